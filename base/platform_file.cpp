@@ -1,0 +1,97 @@
+#include "base/platform_file.h"
+
+#include <utility>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+namespace vorlin {
+
+namespace {
+
+#if defined(_WIN32)
+int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
+  return _fseeki64(stream, offset, whence);
+}
+std::int64_t tell_stream(std::FILE* stream) { return _ftelli64(stream); }
+#else
+int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
+  return fseeko(stream, static_cast<off_t>(offset), whence);
+}
+std::int64_t tell_stream(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
+#endif
+
+}  // namespace
+
+std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
+  // "r" modes never create or truncate; "b" keeps Windows from translating bytes.
+  std::FILE* stream = std::fopen(path, how == access::read_only ? "rb" : "r+b");
+  if (stream == nullptr) return std::nullopt;
+  return platform_file(stream);
+}
+
+platform_file::platform_file(platform_file&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)) {}
+
+platform_file& platform_file::operator=(platform_file&& other) noexcept {
+  if (this != &other) {
+    close();
+    stream_ = std::exchange(other.stream_, nullptr);
+  }
+  return *this;
+}
+
+platform_file::~platform_file() { close(); }
+
+bool platform_file::seek_to(std::int64_t offset) {
+  if (offset < 0) return false;
+  return seek_stream(stream_, offset, SEEK_SET) == 0;
+}
+
+bool platform_file::seek_to_end() { return seek_stream(stream_, 0, SEEK_END) == 0; }
+
+std::optional<std::int64_t> platform_file::tell() {
+  const std::int64_t position = tell_stream(stream_);
+  if (position < 0) return std::nullopt;
+  return position;
+}
+
+std::size_t platform_file::read(void* buffer, std::size_t count) {
+  return std::fread(buffer, 1, count, stream_);
+}
+
+std::size_t platform_file::write(const void* buffer, std::size_t count) {
+  return std::fwrite(buffer, 1, count, stream_);
+}
+
+bool platform_file::flush() { return std::fflush(stream_) == 0; }
+
+bool platform_file::close() {
+  if (stream_ == nullptr) return true;
+  const bool flushed = std::fflush(stream_) == 0;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  return flushed && closed;
+}
+
+platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,
+                                                           std::int64_t count) {
+#if defined(__linux__)
+  // Buffered bytes must reach the file before its length changes under them.
+  if (!flush()) return reserve_result::failed;
+  // Mode 0 allocates zeroed extents and moves the end of the file.
+  if (fallocate(fileno(stream_), 0, static_cast<off_t>(old_end), static_cast<off_t>(count)) == 0)
+    return reserve_result::reserved;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return reserve_result::unsupported;
+  return reserve_result::failed;
+#else
+  (void)old_end;
+  (void)count;
+  return reserve_result::unsupported;
+#endif
+}
+
+}  // namespace vorlin

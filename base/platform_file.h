@@ -1,0 +1,56 @@
+#pragma once
+// Binary file access with 64-bit positions: the one place that knows the
+// platform's calls. Files are only ever opened as they exist: never created,
+// never truncated. The handle closes its file when it goes out of scope, so
+// every path out of a job closes it; close() exists for callers that must
+// know whether the last buffered bytes reached the disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace vorlin {
+
+class platform_file {
+ public:
+  enum class access { read_only, read_write };
+
+  // Opens an existing file in binary mode ("rb" or "r+b"). Empty when the
+  // file cannot be opened with that access.
+  static std::optional<platform_file> open_existing(const char* path, access how);
+
+  platform_file(platform_file&& other) noexcept;
+  platform_file& operator=(platform_file&& other) noexcept;
+  platform_file(const platform_file&) = delete;
+  platform_file& operator=(const platform_file&) = delete;
+  ~platform_file();
+
+  // Positions counted from the start of the file. A negative offset fails.
+  bool seek_to(std::int64_t offset);
+  bool seek_to_end();
+  std::optional<std::int64_t> tell();
+
+  // Each returns the number of bytes transferred.
+  std::size_t read(void* buffer, std::size_t count);
+  std::size_t write(const void* buffer, std::size_t count);
+
+  bool flush();
+  // Flushes and closes; false when either failed. The handle is then closed
+  // whatever the result.
+  bool close();
+
+  enum class reserve_result { reserved, unsupported, failed };
+  // Extends the file from its current end `old_end` by `count` zero bytes
+  // whose space is allocated now, without writing them (fallocate on Linux).
+  // `unsupported` means the file system or platform offers no such call and
+  // nothing was changed; the caller then writes the zeros itself. `failed`
+  // means the allocation was refused, usually for lack of space.
+  reserve_result reserve_zeros(std::int64_t old_end, std::int64_t count);
+
+ private:
+  explicit platform_file(std::FILE* stream) : stream_(stream) {}
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,60 @@
+#include "base/platform_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+TEST(PlatformFile, NeverCreatesAFile) {
+  test::temp_dir dir;
+  const std::string path = dir.path("missing.bin");
+  EXPECT_FALSE(platform_file::open_existing(path.c_str(), platform_file::access::read_only));
+  EXPECT_FALSE(platform_file::open_existing(path.c_str(), platform_file::access::read_write));
+  EXPECT_FALSE(test::file_exists(path));
+}
+
+TEST(PlatformFile, ReadWriteOpenKeepsContent) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("data.bin", std::vector<std::uint8_t>{1, 2, 3, 4});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->seek_to(2));
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(file->write(&byte, 1), 1u);
+  ASSERT_TRUE(file->seek_to_end());
+  EXPECT_EQ(file->tell(), 4);
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 9, 4}));
+}
+
+TEST(PlatformFile, PositionsBeyondFourGiBAreHeld) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("small.bin", std::vector<std::uint8_t>{0});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  ASSERT_TRUE(file);
+  const std::int64_t far = std::int64_t{5} << 30;
+  ASSERT_TRUE(file->seek_to(far));
+  EXPECT_EQ(file->tell(), far);
+  EXPECT_FALSE(file->seek_to(-1));
+}
+
+TEST(PlatformFile, ReservedZerosExtendTheFile) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("grow.bin", std::vector<std::uint8_t>{7, 7});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
+  ASSERT_TRUE(file);
+  const auto result = file->reserve_zeros(2, 3);
+  ASSERT_TRUE(file->close());
+  if (result == platform_file::reserve_result::unsupported)
+    GTEST_SKIP() << "the file system of the temporary directory offers no allocation call";
+  ASSERT_EQ(result, platform_file::reserve_result::reserved);
+  EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{7, 7, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vorlin

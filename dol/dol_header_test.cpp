@@ -1,0 +1,94 @@
+#include "dol/dol_header.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/dol_builder.h"
+
+namespace vorlin {
+namespace {
+
+dol_header decode(const test::dol_spec& spec) {
+  const auto bytes = test::build_dol_header(spec);
+  return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(bytes.data(), 256));
+}
+
+TEST(DolHeader, DecodesEveryTableFromBigEndianWords) {
+  test::dol_spec spec;
+  spec.segments = {test::text_segment(0, 0x100, 0x80003100, 0x40),
+                   test::text_segment(6, 0x11, 0x22, 0x33),
+                   test::data_segment(0, 0x140, 0x80010000, 0x20),
+                   test::data_segment(10, 0x44, 0x55, 0x66)};
+  spec.bss_address = 0x80020000;
+  spec.bss_length = 0x1234;
+  spec.entry_point = 0x80003104;
+  const dol_header header = decode(spec);
+  EXPECT_EQ(header.text_offset[0], 256u);
+  EXPECT_EQ(header.text_address[0], 0x80003100u);
+  EXPECT_EQ(header.text_length[0], 0x40u);
+  EXPECT_EQ(header.text_offset[6], 0x11u);
+  EXPECT_EQ(header.data_offset[0], 0x140u);
+  EXPECT_EQ(header.data_address[10], 0x55u);
+  EXPECT_EQ(header.data_length[10], 0x66u);
+  EXPECT_EQ(header.bss_address, 0x80020000u);
+  EXPECT_EQ(header.bss_length, 0x1234u);
+  EXPECT_EQ(header.entry_point, 0x80003104u);
+
+  const dol_segment last = dol_segment_at(header, 17);
+  EXPECT_EQ(last.kind, dol_segment_kind::data);
+  EXPECT_EQ(last.index, 10);
+  EXPECT_EQ(last.number, 17);
+  EXPECT_EQ(last.offset, 0x44u);
+  EXPECT_EQ(last.address, 0x55u);
+  EXPECT_EQ(last.length, 0x66u);
+  const dol_segment seventh_text = dol_segment_at(header, 6);
+  EXPECT_EQ(seventh_text.kind, dol_segment_kind::text);
+  EXPECT_EQ(seventh_text.index, 6);
+  EXPECT_EQ(seventh_text.offset, 0x11u);
+}
+
+TEST(DolHeader, TrailingBytesChangeNothingThatIsRead) {
+  auto bytes = test::build_dol_header(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 64)}));
+  const auto plain = dol_header_decode(std::span<const std::uint8_t, 256>(bytes.data(), 256));
+  for (std::size_t i = 0xE4; i < 256; ++i) bytes[i] = 0xFF;
+  const auto noisy = dol_header_decode(std::span<const std::uint8_t, 256>(bytes.data(), 256));
+  EXPECT_EQ(dol_total_size(plain), dol_total_size(noisy));
+  EXPECT_EQ(dol_header_is_recognised(plain), dol_header_is_recognised(noisy));
+  EXPECT_EQ(noisy.rest[6], 0xFFFFFFFFu);
+}
+
+TEST(DolHeader, EmptySegmentRule) {
+  struct row {
+    std::uint32_t offset, address, length;
+    bool empty;
+  };
+  const row rows[] = {
+      {0, 0, 0, true},
+      {256, 0x80003100, 0, false},         // no bytes, yet not empty
+      {0x100, 0x7FFFFF00, 0x80000000, true},  // adds up to exactly 2^32
+      {0, 0, 1, false},
+  };
+  for (const auto& r : rows) {
+    dol_segment segment;
+    segment.offset = r.offset;
+    segment.address = r.address;
+    segment.length = r.length;
+    EXPECT_EQ(dol_segment_is_empty(segment), r.empty) << r.offset << " " << r.address;
+  }
+}
+
+TEST(DolHeader, RecognisedOnlyWithTextZeroBehindTheHeader) {
+  EXPECT_TRUE(dol_header_is_recognised(decode(test::dol_of({test::text_segment(0, 256, 0, 0)}))));
+  EXPECT_FALSE(dol_header_is_recognised(decode(test::dol_spec())));
+  EXPECT_FALSE(dol_header_is_recognised(decode(test::dol_of({test::text_segment(0, 0x120, 0, 0)}))));
+}
+
+TEST(DolHeader, TotalSizeAddsEveryLengthInThirtyTwoBits) {
+  EXPECT_EQ(dol_total_size(decode(test::dol_spec())), 256u);
+  EXPECT_EQ(dol_total_size(decode(test::dol_of({test::text_segment(0, 256, 0x80003100, 64)}))), 320u);
+  const test::dol_spec wrapping =
+      test::dol_of({test::text_segment(0, 256, 0, 0xFFFFFF00), test::data_segment(10, 0, 0, 0x100)});
+  EXPECT_EQ(dol_total_size(decode(wrapping)), 256u);
+}
+
+}  // namespace
+}  // namespace vorlin

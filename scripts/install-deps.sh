@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, when missing.
+# Run as root (or with sudo) on Debian 12.
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev libgmock-dev  # the tool and its unit tests
+  clang lld llvm                            # the console-side apploader (PowerPC)
+  libpng-dev                                # the banner converter (build time only)
+  xorriso genisoimage                       # peers that write the El Torito images users bring
+  wit                                       # peer that reads a console disc's header, FST and banner
+  libunicorn-dev                            # CPU emulator that runs the apploader in tests
+  dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
+  libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    exec sudo "$0" "$@"
+  fi
+  echo "install-deps: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
