@@ -1,0 +1,16 @@
+#pragma once
+// The 32 KiB boot header image that the patcher writes over an ISO's system
+// area: disc header, bi2, apploader header and body, FST and banner. It is
+// assembled when the tool is built and never changes while it runs.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vorlin {
+
+inline constexpr std::size_t boot_header_image_size = 0x8000;
+
+extern const std::array<std::uint8_t, boot_header_image_size> boot_header_image;
+
+}  // namespace vorlin

@@ -1,0 +1,22 @@
+#pragma once
+// The -f job: turns an El Torito ISO image whose boot image is a DOL into a
+// disc image that the console boots, in place.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vorlin {
+
+// 712,880 sectors of 2048 bytes.
+inline constexpr std::int64_t console_disc_size = 1'459'978'240;
+
+struct patch_options {
+  std::int64_t disc_size = console_disc_size;  // tests and fuzzing set it small
+  bool allow_allocation = true;  // false forces the padding to be written as appends
+};
+
+// Prints to `out` (standard output in the tool). Returns 1 when the image was
+// patched, 0 when the job stopped at a fault.
+int patch_iso(const char* path, std::FILE* out = stdout, const patch_options& options = {});
+
+}  // namespace vorlin
