@@ -1,0 +1,142 @@
+#pragma once
+// The boot header image, field by field: the disc header, the bi2 block, the
+// apploader header, the one-file FST and the places of the two build inputs
+// (the apploader body and the banner). Every byte of the 32,768 belongs to
+// exactly one field, and the static_asserts at the end prove the total, the
+// region boundaries and the ties between them before anything is written.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "image/record_layout.h"
+
+namespace vorlin::layout {
+
+// Where each region of the block lies (block offsets are disc offsets).
+struct region {
+  std::size_t offset;
+  std::size_t size;
+  constexpr std::size_t end() const { return offset + size; }
+};
+
+constexpr std::size_t round_up_32(std::size_t n) { return (n + 31) / 32 * 32; }
+
+inline constexpr std::size_t block_size = 0x8000;  // 16 sectors of 2048 bytes
+
+inline constexpr region disc_header_region{0x0000, 0x440};
+inline constexpr region bi2_region{0x0440, 0x2000};
+inline constexpr region apploader_header_region{0x2440, 0x20};
+inline constexpr region apploader_body_region{0x2460, 0x20E0};
+inline constexpr region fst_region{0x4540, 0x24};
+inline constexpr region fst_fill_region{0x4564, 0x1C};
+inline constexpr region banner_region{0x4580, 0x1960};
+inline constexpr region tail_region{0x5EE0, 0x2120};
+
+inline constexpr std::uint32_t apploader_load_address = 0x81200000;
+inline constexpr std::uint32_t fst_entry_size = 12;
+inline constexpr std::uint32_t fst_entry_count = 2;  // the root and the banner
+inline constexpr std::string_view banner_file_name = "opening.bnr";
+
+inline constexpr std::string_view apploader_body_input = "apploader body";
+inline constexpr std::string_view banner_input = "banner";
+
+constexpr std::uint32_t word(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
+inline constexpr field disc_header_fields[] = {
+    fixed_text_field("game_code", 0x0000, "GBLP"),
+    fixed_text_field("maker_code", 0x0004, "QV"),
+    byte_field("disc_number", 0x0006, 0),
+    byte_field("version", 0x0007, 0),
+    byte_field("audio_streaming", 0x0008, 0),
+    byte_field("stream_buffer_size", 0x0009, 0),
+    zero_field("reserved_00a", 0x000A, 18),
+    be32_field("disc_magic", 0x001C, 0xC2339F3D),
+    ended_text_field("game_name", 0x0020, 0x3E0, "GAMECUBE \"EL TORITO\" BOOTLOADER"),
+    be32_field("debug_monitor_offset", 0x0400, 0),
+    be32_field("debug_monitor_address", 0x0404, 0),
+    zero_field("reserved_408", 0x0408, 24),
+    be32_field("dol_offset", 0x0420, 0),  // the DOL is found through El Torito
+    be32_field("fst_offset", 0x0424, word(fst_region.offset)),
+    be32_field("fst_size", 0x0428, word(fst_region.size)),
+    be32_field("fst_max_size", 0x042C, word(fst_region.size)),
+    be32_field("header_word_430", 0x0430, 0),
+    be32_field("header_word_434", 0x0434, 0x00400000),
+    be32_field("header_word_438", 0x0438, 0x56FE8000),
+    zero_field("reserved_43c", 0x043C, 4),
+};
+
+inline constexpr field bi2_fields[] = {
+    be32_field("debug_monitor_size", 0x00, 0),
+    be32_field("simulated_memory_size", 0x04, 0x01800000),  // 24 MiB
+    be32_field("argument_offset", 0x08, 0),
+    be32_field("debug_flag", 0x0C, 0),
+    be32_field("track_location", 0x10, 0),
+    be32_field("track_size", 0x14, 0),
+    be32_field("country_code", 0x18, 1),  // North America, beside the 'P' of game_code
+    be32_field("bi2_word_1c", 0x1C, 1),
+    zero_field("reserved_020", 0x20, 0x1FE0),
+};
+
+inline constexpr field apploader_header_fields[] = {
+    ended_text_field("date", 0x00, 16, "2006/01/06"),
+    be32_field("apploader_entry", 0x10, apploader_load_address),
+    be32_field("apploader_size", 0x14, word(apploader_body_region.size)),
+    be32_field("trailer_size", 0x18, 0x00020000),
+    zero_field("reserved_1c", 0x1C, 4),
+};
+
+// Entry 0 is the root directory, entry 1 the banner; the string table
+// follows the last entry and holds the banner's name.
+inline constexpr field fst_root_fields[] = {
+    byte_field("kind", 0, 1),  // directory
+    be24_field("name_offset", 1, 0),
+    be32_field("parent_index", 4, 0),
+    be32_field("next_index", 8, fst_entry_count),
+};
+inline constexpr field fst_banner_fields[] = {
+    byte_field("kind", 0, 0),  // file
+    be24_field("name_offset", 1, 0),
+    be32_field("file_offset", 4, word(banner_region.offset)),
+    be32_field("file_length", 8, word(banner_region.size)),
+};
+inline constexpr field fst_fields[] = {
+    record_field("root", 0x00, fst_entry_size, fst_root_fields),
+    record_field("banner_entry", 0x0C, fst_entry_size, fst_banner_fields),
+    ended_text_field("string_table", 0x18, 12, banner_file_name),
+};
+
+inline constexpr field block_fields[] = {
+    record_field("disc_header", disc_header_region.offset, disc_header_region.size,
+                 disc_header_fields),
+    record_field("bi2_block", bi2_region.offset, bi2_region.size, bi2_fields),
+    record_field("apploader_header", apploader_header_region.offset,
+                 apploader_header_region.size, apploader_header_fields),
+    input_field(apploader_body_input, apploader_body_region.offset, apploader_body_region.size),
+    record_field("fst", fst_region.offset, fst_region.size, fst_fields),
+    zero_field("fst_fill", fst_fill_region.offset, fst_fill_region.size),
+    input_field(banner_input, banner_region.offset, banner_region.size),
+    zero_field("tail", tail_region.offset, tail_region.size),
+};
+
+// Every byte belongs to one field, every value fits: the 32,768-byte total
+// and each region's boundaries follow from this one check.
+static_assert(record_is_well_formed(block_fields, block_size));
+
+// The ties between the regions.
+static_assert(block_size == 16 * 2048);
+static_assert(apploader_body_region.offset == apploader_header_region.end(),
+              "the body begins right behind its header");
+static_assert(fst_region.offset == apploader_body_region.end(), "the FST begins where the body ends");
+static_assert(fst_region.offset % 32 == 0);
+static_assert(fst_region.size == (fst_entry_count + 1) * fst_entry_size,
+              "two entries and a 12-byte string table");
+static_assert(banner_file_name.size() + 1 == fst_entry_size);
+static_assert(banner_region.offset == round_up_32(fst_region.end()),
+              "the banner begins at the FST's end rounded up to 32");
+static_assert(fst_fill_region.offset == fst_region.end() &&
+              fst_fill_region.end() == banner_region.offset);
+static_assert(tail_region.offset == banner_region.end() && tail_region.end() == block_size,
+              "nothing follows the banner");
+
+}  // namespace vorlin::layout
