@@ -1,0 +1,105 @@
+#pragma once
+// The three El Torito structures the patcher reads: the boot record volume
+// descriptor (sector 17), and the validation entry and default entry at the
+// start of the boot catalog's first sector. Every field is little-endian and
+// may be unaligned; each offset is named once here and decoded in
+// el_torito.cpp with the helpers of base/endian.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vorlin {
+
+inline constexpr std::size_t iso_sector_size = 2048;
+inline constexpr std::size_t system_area_size = 16 * iso_sector_size;  // sectors 0 to 15
+inline constexpr std::int64_t boot_record_sector = 17;
+
+// Byte offset of sector `sector`, in 64 bits so that sector numbers of 2^20
+// and more reach past 2 GiB without wrapping.
+inline constexpr std::int64_t sector_offset(std::uint32_t sector) {
+  return std::int64_t{sector} * std::int64_t{iso_sector_size};
+}
+
+// Boot record volume descriptor.
+inline constexpr std::size_t boot_record_indicator_at = 0x00;    // 1 byte, must be 0
+inline constexpr std::size_t boot_record_standard_id_at = 0x01;  // 5 bytes, "CD001"
+inline constexpr std::size_t boot_record_standard_id_size = 5;
+inline constexpr std::size_t boot_record_version_at = 0x06;  // 1 byte, must be 1
+inline constexpr std::size_t boot_record_system_id_at = 0x07;  // 32 bytes of text
+inline constexpr std::size_t boot_record_system_id_size = 32;
+inline constexpr std::size_t boot_record_catalog_sector_at = 0x47;  // 32-bit sector number
+
+inline constexpr std::string_view el_torito_system_id = "EL TORITO SPECIFICATION";
+
+// Validation entry: catalog bytes 0x00 to 0x1F.
+inline constexpr std::size_t validation_entry_at = 0x00;
+inline constexpr std::size_t validation_entry_size = 32;
+inline constexpr std::size_t validation_header_id_at = 0x00;
+inline constexpr std::size_t validation_platform_id_at = 0x01;
+inline constexpr std::size_t validation_id_string_at = 0x04;  // 24 bytes of text
+inline constexpr std::size_t validation_id_string_size = 24;
+inline constexpr std::size_t validation_checksum_at = 0x1C;  // 16-bit
+inline constexpr std::size_t validation_key_55_at = 0x1E;
+inline constexpr std::size_t validation_key_aa_at = 0x1F;
+
+// Default entry: catalog bytes 0x20 to 0x3F; offsets from the catalog start.
+inline constexpr std::size_t default_entry_at = 0x20;
+inline constexpr std::size_t default_boot_indicator_at = 0x20;
+inline constexpr std::size_t default_media_type_at = 0x21;
+inline constexpr std::size_t default_load_segment_at = 0x22;  // 16-bit
+inline constexpr std::size_t default_sector_count_at = 0x26;  // 16-bit, 512-byte virtual sectors
+inline constexpr std::size_t default_load_rba_at = 0x28;      // 32-bit sector number
+
+inline constexpr std::uint8_t bootable_indicator = 0x88;
+
+using iso_sector_bytes = std::span<const std::uint8_t, iso_sector_size>;
+
+struct boot_record {
+  std::uint8_t indicator = 0;
+  std::string_view standard_id;  // up to its first zero byte
+  std::uint8_t version = 0;
+  std::string_view system_id;  // up to its first zero byte
+  // Bytes 7 to 29 spell the identifier and byte 30 is zero.
+  bool names_el_torito = false;
+  std::uint32_t catalog_sector = 0;
+};
+
+struct validation_entry {
+  std::uint8_t header_id = 0;
+  std::uint8_t platform_id = 0;
+  std::string_view id_string;  // the maker, up to its first zero byte
+  std::uint16_t checksum = 0;
+  std::uint8_t key_55 = 0;
+  std::uint8_t key_aa = 0;
+};
+
+struct default_entry {
+  std::uint8_t boot_indicator = 0;
+  std::uint8_t media_type = 0;
+  std::uint16_t load_segment = 0;
+  std::uint16_t sector_count = 0;
+  std::uint32_t load_rba = 0;
+};
+
+// The views of the text fields point into `sector`, which must outlive them.
+boot_record decode_boot_record(iso_sector_bytes sector);
+validation_entry decode_validation_entry(iso_sector_bytes catalog);
+default_entry decode_default_entry(iso_sector_bytes catalog);
+
+// Both key bytes in place: 0x55 at 0x1E, 0xAA at 0x1F.
+bool validation_keys_are_valid(const validation_entry& entry);
+
+// The sixteen little-endian words of the validation entry, its checksum word
+// included, add up to 0 modulo 65,536.
+bool validation_checksum_is_valid(iso_sector_bytes catalog);
+
+// Rewrites the default entry's sector count; no other byte changes.
+void store_sector_count(std::span<std::uint8_t, iso_sector_size> catalog, std::uint16_t count);
+
+// Names as the patcher shows them, without a line break.
+const char* platform_name(std::uint8_t platform_id);
+const char* media_type_name(std::uint8_t media_type);
+
+}  // namespace vorlin

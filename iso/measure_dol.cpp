@@ -1,0 +1,48 @@
+#include "iso/measure_dol.h"
+
+#include <array>
+#include <cinttypes>
+
+#include "dol/dol_header.h"
+#include "iso/el_torito.h"
+#include "iso/job_output.h"
+
+namespace vorlin {
+
+namespace {
+
+constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / 512;
+
+}  // namespace
+
+std::uint64_t dol_virtual_sector_count(std::uint32_t dol_size) {
+  const std::uint64_t sectors = (std::uint64_t{dol_size} + iso_sector_size - 1) / iso_sector_size;
+  return sectors * virtual_sectors_per_sector;
+}
+
+std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t load_rba,
+                                         std::FILE* out) {
+  if (!image.seek_to(sector_offset(load_rba))) {
+    print_line(out, "Error scanning DOL file ... aborting");
+    return std::nullopt;
+  }
+  // A buffer of its own: the catalog sector waits unchanged in the job's buffer.
+  std::array<std::uint8_t, dol_header_size> header_bytes{};
+  if (image.read(header_bytes.data(), header_bytes.size()) != header_bytes.size()) {
+    print_line(out, "Error reading DOL header ... aborting");
+    return std::nullopt;
+  }
+  // The header's lengths are believed as they stand; nothing in it is tested.
+  const std::uint32_t dol_size = dol_total_size(dol_header_decode(header_bytes));
+  const std::uint64_t count = dol_virtual_sector_count(dol_size);
+  const std::uint64_t rounded_size = count / virtual_sectors_per_sector * iso_sector_size;
+  std::fprintf(out, "DOL Size   : 0x%08" PRIX32 " [%08" PRIX64 "]\n", dol_size, rounded_size);
+  std::fprintf(out, "DOL Sectors: 0x%08" PRIX64 "\n\n", count);
+  if (count > largest_virtual_sector_count) {
+    print_line(out, "DOL is too large for a boot catalog entry ... aborting");
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace vorlin

@@ -1,0 +1,28 @@
+#pragma once
+// Measures the DOL that the default entry names and prints its size: the
+// count of 512-byte virtual sectors that covers it in whole 2048-byte sectors
+// is what the boot catalog must record.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "base/platform_file.h"
+
+namespace vorlin {
+
+// The largest count the 16-bit field holds that is a multiple of 4: 16,383
+// sectors, a DOL of up to 33,552,384 bytes.
+inline constexpr std::uint32_t largest_virtual_sector_count = 0xFFFC;
+
+// Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size` bytes.
+// 64 bits: a size near 2^32 needs 2^21 sectors.
+std::uint64_t dol_virtual_sector_count(std::uint32_t dol_size);
+
+// Reads the DOL header at sector `load_rba` and prints the "DOL Size" and
+// "DOL Sectors" lines. Empty after printing its one message when the header
+// cannot be read or the count does not fit the catalog's field. Reads only.
+std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t load_rba,
+                                         std::FILE* out);
+
+}  // namespace vorlin

@@ -1,0 +1,40 @@
+#include "iso/pad_image.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+namespace vorlin {
+
+namespace {
+
+bool append_zeros(platform_file& image, std::int64_t padding) {
+  static const std::array<std::uint8_t, zero_block_size> zero_block{};
+  const std::int64_t whole_blocks = padding / zero_block_size;
+  const auto rest = static_cast<std::size_t>(padding % zero_block_size);
+  for (std::int64_t block = 0; block < whole_blocks; ++block)
+    if (image.write(zero_block.data(), zero_block.size()) != zero_block.size()) return false;
+  if (rest != 0 && image.write(zero_block.data(), rest) != rest) return false;
+  return image.flush();
+}
+
+}  // namespace
+
+bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
+               bool allow_allocation) {
+  if (allow_allocation) {
+    switch (image.reserve_zeros(size, padding)) {
+      case platform_file::reserve_result::reserved: return true;
+      case platform_file::reserve_result::failed: return false;
+      case platform_file::reserve_result::unsupported: break;
+    }
+  }
+  return append_zeros(image, padding);
+}
+
+void restore_image_size(const char* path, std::int64_t size) {
+  std::error_code ignored;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), ignored);
+}
+
+}  // namespace vorlin

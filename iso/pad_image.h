@@ -1,0 +1,24 @@
+#pragma once
+// Pads an image with zero bytes at its end. The fast way asks the file system
+// to allocate the zeroed space at once; where it cannot, the zeros are
+// appended from one 64 KiB zero block, whole blocks first, then the rest.
+
+#include <cstdint>
+
+#include "base/platform_file.h"
+
+namespace vorlin {
+
+inline constexpr std::int64_t zero_block_size = 65'536;
+
+// `size` is the image's length and its current position. True when all
+// `padding` bytes reached the file (flushed).
+bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
+               bool allow_allocation);
+
+// After a failed padding, gives the file back the length it had before, so
+// that no partial run of zeros is left and the space it took is free again.
+// Only bytes the job appended are removed. Best effort.
+void restore_image_size(const char* path, std::int64_t size);
+
+}  // namespace vorlin

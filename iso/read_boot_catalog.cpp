@@ -1,0 +1,136 @@
+#include "iso/read_boot_catalog.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "image/boot_header_image.h"
+#include "image/project_identity.h"
+#include "iso/job_output.h"
+
+namespace vorlin {
+
+namespace {
+
+void print_text_field(std::FILE* out, const char* label, std::string_view text) {
+  std::fprintf(out, "%s%.*s\n", label, static_cast<int>(text.size()), text.data());
+}
+
+iso_sector_bytes first_sector(const system_area_buffer& buffer) {
+  return iso_sector_bytes(buffer.data(), iso_sector_size);
+}
+
+// Steps on the system area: true when the job may go on to sector 17.
+bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std::FILE* out) {
+  if (image.read(buffer.data(), buffer.size()) != buffer.size()) {
+    print(out, "This is NOT a valid ISO file\n");
+    return false;
+  }
+  static_assert(system_area_size == boot_header_image_size);
+  if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) {
+    print(out, "This is already a " PROJECT_NAME " bootable image!\n");
+    return false;
+  }
+  if (std::any_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte != 0; })) {
+    print(out, "ISO header is corrupt!\n");
+    return false;
+  }
+  return true;
+}
+
+// Reads, prints and checks sector 17; gives the catalog's byte offset.
+std::optional<std::int64_t> check_boot_record(platform_file& image, system_area_buffer& buffer,
+                                              std::FILE* out) {
+  if (!image.seek_to(sector_offset(boot_record_sector)) ||
+      image.read(buffer.data(), iso_sector_size) != iso_sector_size) {
+    print_line(out, "ISO Image is corrupt!");
+    return std::nullopt;
+  }
+  const boot_record record = decode_boot_record(first_sector(buffer));
+  if (record.indicator != 0) {
+    std::fprintf(out, "Unknown El Torito boot record id [%d]\n", record.indicator);
+    return std::nullopt;
+  }
+  print(out, "Boot Record Information\n");
+  print_text_field(out, "CD ID      : ", record.standard_id);
+  print_text_field(out, "System ID  : ", record.system_id);
+  if (!record.names_el_torito) {
+    print_line(out, "Unknown specification ... aborting");
+    return std::nullopt;
+  }
+  std::fprintf(out, "Version    : %d\n", record.version);
+  if (record.version != 1) {
+    print_line(out, "Unknown version ... aborting");
+    return std::nullopt;
+  }
+  const std::int64_t catalog_offset = sector_offset(record.catalog_sector);
+  std::fprintf(out, "Catalog at : 0x%" PRIX64 "\n\n", static_cast<std::uint64_t>(catalog_offset));
+  return catalog_offset;
+}
+
+// Checks the validation entry; prints its fields on the way.
+bool check_validation_entry(iso_sector_bytes catalog, std::FILE* out) {
+  const validation_entry entry = decode_validation_entry(catalog);
+  print(out, "Boot Catalog Information\n");
+  std::fprintf(out, "Header ID  : %d\n", entry.header_id);
+  if (entry.header_id != 1) {
+    print_line(out, "Invalid header id ... aborting");
+    return false;
+  }
+  print(out, "Platform ID: ");
+  print_line(out, platform_name(entry.platform_id));
+  print_text_field(out, "Maker      : ", entry.id_string);
+  std::fprintf(out, "Checksum   : 0x%04X\n", entry.checksum);
+  std::fprintf(out, "Key        : 0x%02X%02X\n", entry.key_55, entry.key_aa);
+  if (!validation_keys_are_valid(entry)) {
+    print_line(out, "Invalid key ... aborting");
+    return false;
+  }
+  if (!validation_checksum_is_valid(catalog)) {
+    print_line(out, "Checksum error ... aborting");
+    return false;
+  }
+  return true;
+}
+
+// Checks the default entry; prints its fields on the way.
+bool check_default_entry(iso_sector_bytes catalog, std::FILE* out) {
+  const default_entry entry = decode_default_entry(catalog);
+  print(out, "Bootable   : ");
+  if (entry.boot_indicator != bootable_indicator) {
+    print_line(out, "No");
+    print_line(out, "Non bootable image ... aborting");
+    return false;
+  }
+  print_line(out, "Yes");
+  print(out, "Boot media : ");
+  print_line(out, media_type_name(entry.media_type));
+  // The count is shown before the load segment, though it lies behind it.
+  std::fprintf(out, "Sectors    : 0x%04X\n", entry.sector_count);
+  std::fprintf(out, "Segment    : 0x%04X\n", entry.load_segment);
+  std::fprintf(out, "RBA        : 0x%08" PRIX32 "\n", entry.load_rba);
+  return true;
+}
+
+}  // namespace
+
+std::optional<catalog_handover> read_boot_catalog(platform_file& image, system_area_buffer& buffer,
+                                                  std::FILE* out) {
+  if (!system_area_is_empty(image, buffer, out)) return std::nullopt;
+  const std::optional<std::int64_t> catalog_offset = check_boot_record(image, buffer, out);
+  if (!catalog_offset) return std::nullopt;
+
+  if (!image.seek_to(*catalog_offset)) {
+    print_line(out, "Cannot find boot catalog ... aborting");
+    return std::nullopt;
+  }
+  if (image.read(buffer.data(), iso_sector_size) != iso_sector_size) {
+    print_line(out, "Error reading boot catalog");
+    return std::nullopt;
+  }
+  const iso_sector_bytes catalog = first_sector(buffer);
+  if (!check_validation_entry(catalog, out) || !check_default_entry(catalog, out))
+    return std::nullopt;
+  return catalog_handover{*catalog_offset, decode_default_entry(catalog).load_rba};
+}
+
+}  // namespace vorlin

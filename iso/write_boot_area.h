@@ -1,0 +1,25 @@
+#pragma once
+// The two writes that make an image bootable: the boot header image over the
+// system area, and the catalog sector with its corrected count back in place.
+// Each is flushed, so that a failure is seen at the write that caused it.
+
+#include <cstdint>
+#include <span>
+
+#include "base/platform_file.h"
+#include "iso/el_torito.h"
+
+namespace vorlin {
+
+bool write_boot_header_image(platform_file& image);
+
+bool write_catalog_sector(platform_file& image, std::int64_t catalog_offset,
+                          std::span<const std::uint8_t, iso_sector_size> catalog);
+
+// After a failed write: the system area was all zeros before the job wrote
+// it, so zeros put it back, and a later run of the job can try again instead
+// of finding a half-patched image. Opens the file afresh, because the failed
+// stream may still hold bytes it could not write. Best effort.
+void restore_empty_system_area(const char* path);
+
+}  // namespace vorlin
