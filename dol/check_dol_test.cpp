@@ -1,0 +1,116 @@
+#include "dol/check_dol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "dol/check_dol_cases.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+struct check_run {
+  std::string out;
+  int result = -1;
+};
+
+// Runs the check in this process with its output going to a temporary file,
+// and reads that back whole.
+check_run run_check(const std::string& path) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) throw std::runtime_error("tmpfile failed");
+  check_run run;
+  run.result = check_dol(path.c_str(), out);
+  std::rewind(out);
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) run.out.push_back(static_cast<char>(c));
+  std::fclose(out);
+  return run;
+}
+
+// The table's row for a DOL with one text segment of 32 bytes at the bottom
+// of the load window.
+const test::check_case& one_text_case() {
+  for (const auto& row : test::check_dol_cases())
+    if (row.name == "one_text_segment") return row;
+  throw std::logic_error("no one_text_segment row");
+}
+
+class CheckDolTable : public ::testing::TestWithParam<test::check_case> {};
+
+TEST_P(CheckDolTable, PrintsTheWholeReportAndLeavesTheFileAlone) {
+  const test::check_case& row = GetParam();
+  test::temp_dir dir;
+  const std::string path = row.file ? dir.write_file("case.dol", *row.file) : dir.path("case.dol");
+
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, test::with_path(row.expected, path));
+  EXPECT_EQ(run.result, row.result);
+  if (row.file) {
+    EXPECT_EQ(test::read_file(path), *row.file);
+  } else {
+    EXPECT_FALSE(test::file_exists(path));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckDolTable, ::testing::ValuesIn(test::check_dol_cases()),
+                         [](const auto& row_info) { return row_info.param.name; });
+
+TEST(CheckDol, DirectoryIsNotAValidDolFile) {
+  test::temp_dir dir;
+  const std::string path = dir.path("folder.dol");
+  std::filesystem::create_directory(path);
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, path + " is not a valid DOL file\n");
+  EXPECT_EQ(run.result, 0);
+}
+
+// printf conversions in a path are printed as they stand, never interpreted.
+TEST(CheckDol, PathIsPrintedAsGiven) {
+  test::temp_dir dir;
+  const std::string missing = dir.path("100%s %d%n.dol");
+  EXPECT_EQ(run_check(missing).out, "Unable to open " + missing + "\n");
+
+  const std::string present = dir.write_file("50%x.dol", *one_text_case().file);
+  const check_run run = run_check(present);
+  EXPECT_EQ(run.out, test::with_path(one_text_case().expected, present));
+  EXPECT_EQ(run.result, 1);
+}
+
+// A file 4 GiB longer than its header says must not pass as its size modulo
+// 2^32. Sparse, so it costs no disk space.
+TEST(CheckDol, SizeIsComparedInSixtyFourBits) {
+  test::temp_dir dir;
+  const auto spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x40)});
+  const std::string path = dir.write_file("big.dol", test::build_dol(spec));
+  std::filesystem::resize_file(path, (std::uintmax_t{1} << 32) + 0x140);
+
+  const std::string expected = "DOL : " + path + "\n" + std::string(61, '-') + "\n" +
+                               "BSS Address : 00000000\n"
+                               "BSS Length  : 00000000\n"
+                               "Entry Point : 80003100\n"
+                               "TS 00       : 00000100  80003100  00000040\n"
+                               "DOL File is corrupt!\n";
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.result, 1);
+}
+
+// The check only reads: a file that may not be written is checked all the same.
+TEST(CheckDol, ReadOnlyFileIsChecked) {
+  test::temp_dir dir;
+  const auto& bytes = *one_text_case().file;
+  const std::string path = dir.write_file("locked.dol", bytes);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, test::with_path(one_text_case().expected, path));
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::read_file(path), bytes);
+}
+
+}  // namespace
+}  // namespace vorlin
