@@ -56,7 +56,7 @@ std::vector<std::uint8_t> first_bytes(std::vector<std::uint8_t> bytes, std::size
   return bytes;
 }
 
-// ---- expected output ----------------------------------------------------------
+// ---- expected output ------------------------------------------------------
 
 std::string hex8(std::uint32_t value) {
   static const char digits[] = "0123456789ABCDEF";
@@ -72,16 +72,18 @@ std::string header(std::uint32_t entry_point = window_low, std::uint32_t bss_add
          "\n";
 }
 
-const std::string ts00 = "TS 00       : 00000100  80003100  00000020\n";
-const std::string boots_ok = "\nThis DOL should boot OK!\n";
-const std::string not_valid = "<dol> is not a valid DOL file\n";
-const std::string entry_out = "Entry point is out of bounds. This DOL will not boot!\n";
-const std::string offset_unaligned = "Offset is NOT 32 byte aligned!. This DOL will not boot!\n";
-const std::string address_unaligned = "Address is NOT 32 byte aligned!. This DOL will not boot!\n";
-const std::string length_unaligned = "Length is NOT 32 byte aligned!. This DOL will not boot!\n";
-const std::string outside = "DOL is outside of memory limitations! This DOL will not boot!\n";
-const std::string offset_unavailable = "File offset is unavailable! This DOL is corrupt!\n";
-const std::string corrupt = "DOL File is corrupt!\n";
+// Plain text constants, so that the table can be built while other files'
+// statics are still being initialised.
+constexpr const char* ts00 = "TS 00       : 00000100  80003100  00000020\n";
+constexpr const char* boots_ok = "\nThis DOL should boot OK!\n";
+constexpr const char* not_valid = "<dol> is not a valid DOL file\n";
+constexpr const char* entry_out = "Entry point is out of bounds. This DOL will not boot!\n";
+constexpr const char* offset_unaligned = "Offset is NOT 32 byte aligned!. This DOL will not boot!\n";
+constexpr const char* address_unaligned = "Address is NOT 32 byte aligned!. This DOL will not boot!\n";
+constexpr const char* length_unaligned = "Length is NOT 32 byte aligned!. This DOL will not boot!\n";
+constexpr const char* outside = "DOL is outside of memory limitations! This DOL will not boot!\n";
+constexpr const char* offset_unavailable = "File offset is unavailable! This DOL is corrupt!\n";
+constexpr const char* corrupt = "DOL File is corrupt!\n";
 
 std::vector<check_case> make_cases() {
   const std::optional<std::vector<std::uint8_t>> no_file;

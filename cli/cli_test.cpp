@@ -1,0 +1,151 @@
+// Runs the built vorlin program and compares everything it writes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dol/check_dol_cases.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+const std::string program = VORLIN_PROGRAM;
+const std::string banner = "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n";
+const std::string usage =
+    "To test a dol file for booting use : vorlin -c dolfile.dol\n"
+    "To patch a Tesk ISO image use      : vorlin -f file.iso\n";
+
+// Runs vorlin with `arguments` and checks what every run must do: nothing on
+// standard error, exit status 0. Gives its standard output.
+std::string run_vorlin(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const test::run_result result = test::run_program(argv);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  return result.out;
+}
+
+const test::check_case& one_text_case() {
+  for (const auto& row : test::check_dol_cases())
+    if (row.name == "one_text_segment") return row;
+  throw std::logic_error("no one_text_segment row");
+}
+
+// ---- the command line --------------------------------------------------------
+
+struct command_case {
+  const char* name;
+  // "<dol>" stands for a valid DOL, "<dol-stem>" for its path without
+  // ".dol", "<missing>" for a path where there is no file.
+  std::vector<std::string> arguments;
+  // Whole output after the banner; "<dol>" and "<missing>" as above.
+  std::string expected;
+};
+
+const std::string dol_report = one_text_case().expected;
+
+const command_case command_cases[] = {
+    {"no_arguments", {}, usage},
+    {"option_alone", {"-f"}, usage},
+    {"three_arguments_f", {"-f", "<dol>", "extra"}, usage},
+    {"three_arguments_c", {"-c", "<dol>", "extra"}, usage},
+    {"check", {"-c", "<dol>"}, dol_report},
+    {"check_capital", {"-C", "<dol>"}, dol_report},
+    {"patch_capital", {"-F", "<missing>"}, "Unable to open <missing>\n"},
+    {"patch_runs_the_iso_job", {"-f", "<dol>"}, "This is NOT a valid ISO file\n"},
+    {"check_failing_job_still_exits_0", {"-c", "<missing>"}, "Unable to open <missing>\n"},
+    {"path_is_not_completed", {"-c", "<dol-stem>"}, "Unable to open <dol-stem>\n"},
+    {"empty_path", {"-c", ""}, "Unable to open \n"},
+    {"other_option", {"-x", "<dol>"}, usage},
+    {"slash_option", {"/f", "<dol>"}, usage},
+    {"two_letters", {"-cf", "<dol>"}, usage},
+    {"double_dash", {"--c", "<dol>"}, usage},
+    {"bare_letter", {"c", "<dol>"}, usage},
+    {"trailing_space", {"-c ", "<dol>"}, usage},
+    {"empty_option", {"", "<dol>"}, usage},
+    {"path_first", {"<dol>", "-c"}, usage},
+};
+
+std::string fill_in(std::string text, const std::string& placeholder, const std::string& value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+class CommandLine : public ::testing::TestWithParam<command_case> {};
+
+TEST_P(CommandLine, PrintsBannerThenOneJobOrTheUsage) {
+  const command_case& row = GetParam();
+  test::temp_dir dir;
+  const std::vector<std::uint8_t> dol = *one_text_case().file;
+  const std::string dol_path = dir.write_file("prog.dol", dol);
+  const std::string stem = dir.path("prog");
+  const std::string missing = dir.path("image.iso");
+  auto fill = [&](std::string text) {
+    text = fill_in(std::move(text), "<dol-stem>", stem);
+    text = fill_in(std::move(text), "<dol>", dol_path);
+    return fill_in(std::move(text), "<missing>", missing);
+  };
+
+  std::vector<std::string> arguments;
+  for (const auto& argument : row.arguments) arguments.push_back(fill(argument));
+  EXPECT_EQ(run_vorlin(arguments), banner + fill(row.expected));
+  EXPECT_EQ(test::read_file(dol_path), dol);
+  EXPECT_FALSE(test::file_exists(missing));
+  EXPECT_FALSE(test::file_exists(stem));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// ---- the boot check's table through the tool ---------------------------------
+
+class CheckThroughTool : public ::testing::TestWithParam<test::check_case> {};
+
+TEST_P(CheckThroughTool, PrintsBannerAndTheWholeReport) {
+  const test::check_case& row = GetParam();
+  test::temp_dir dir;
+  const std::string path = row.file ? dir.write_file("case.dol", *row.file) : dir.path("case.dol");
+  EXPECT_EQ(run_vorlin({"-c", path}), banner + test::with_path(row.expected, path));
+  if (row.file) {
+    EXPECT_EQ(test::read_file(path), *row.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckThroughTool, ::testing::ValuesIn(test::check_dol_cases()),
+                         [](const auto& row_info) { return row_info.param.name; });
+
+TEST(CheckThroughTool, Directory) {
+  test::temp_dir dir;
+  const std::string path = dir.path("folder.dol");
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(run_vorlin({"-c", path}), banner + path + " is not a valid DOL file\n");
+}
+
+// The sample DOL that the build writes, as the README shows it.
+TEST(CheckThroughTool, SampleDol) {
+  const std::string path = VORLIN_SAMPLE_DOL;
+  const std::vector<std::uint8_t> before = test::read_file(path);
+  EXPECT_EQ(run_vorlin({"-c", path}),
+            "Tesk marrowby Bootable Disc Helper Utility 0.1\n"
+            "\n"
+            "DOL : " + path + "\n"
+            "-------------------------------------------------------------\n"
+            "BSS Address : 80003440\n"
+            "BSS Length  : 00000100\n"
+            "Entry Point : 80003100\n"
+            "TS 00       : 00000100  80003100  00000200\n"
+            "DS 00       : 00000300  80003400  00000040\n"
+            "\n"
+            "This DOL should boot OK!\n");
+  EXPECT_EQ(test::read_file(path), before);
+}
+
+}  // namespace
+}  // namespace vorlin
