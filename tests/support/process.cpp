@@ -1,13 +1,17 @@
 #include "tests/support/process.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/temp_dir.h"
 
@@ -20,13 +24,92 @@ std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace
+#if defined(_WIN32)
 
-run_result run_program(const std::vector<std::string>& argv) {
-  temp_dir capture;
-  const std::string out_path = capture.path("stdout");
-  const std::string err_path = capture.path("stderr");
+// A Windows program gets one command line and splits it itself; this quotes
+// each argument so that the C runtime's splitting gives it back unchanged.
+std::string quote_argument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    return argument;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count double only in front of a quote.
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  quoted += '"';
+  return quoted;
+}
 
+HANDLE open_for_child(const std::string& path, bool for_writing) {
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The C runtime writes a line break to a text stream as CR LF; the tests
+// compare texts with plain LF line breaks.
+std::string without_carriage_returns(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+  return plain;
+}
+
+int run_and_wait(const std::vector<std::string>& argv, const std::string& out_path,
+                 const std::string& err_path) {
+  std::string command_line;
+  for (const auto& arg : argv) {
+    if (!command_line.empty()) command_line += ' ';
+    command_line += quote_argument(arg);
+  }
+  const HANDLE out = open_for_child(out_path, true);
+  const HANDLE err = open_for_child(err_path, true);
+  const HANDLE in = open_for_child("NUL", false);
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot open the child's standard streams");
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(argv[0].c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) throw std::runtime_error("cannot start " + argv[0]);
+
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  const BOOL have_code = GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // Exception codes (0xC0000005 and the like) are how a crashed program ends.
+  if (!have_code || code >= 0xC0000000u) return -1;
+  return static_cast<int>(code);
+}
+
+#else
+
+int run_and_wait(const std::vector<std::string>& argv, const std::string& out_path,
+                 const std::string& err_path) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -47,11 +130,26 @@ run_result run_program(const std::vector<std::string>& argv) {
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& argv) {
+  temp_dir capture;
+  const std::string out_path = capture.path("stdout");
+  const std::string err_path = capture.path("stderr");
 
   run_result result;
+  result.exit_status = run_and_wait(argv, out_path, err_path);
   result.out = read_text(out_path);
   result.err = read_text(err_path);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#if defined(_WIN32)
+  result.out = without_carriage_returns(result.out);
+  result.err = without_carriage_returns(result.err);
+#endif
   return result;
 }
 

@@ -3,15 +3,35 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace vorlin::test {
 
+#if defined(_WIN32)
+// Windows has no mkdtemp: try random names until one can be created, which
+// fails for a name that exists already.
+temp_dir::temp_dir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("vorlin-test-" + std::to_string(random() % 1'000'000'000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      root_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+#else
 temp_dir::temp_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorlin-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
 }
+#endif
 
 temp_dir::~temp_dir() {
   std::error_code ignored;
