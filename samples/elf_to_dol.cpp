@@ -1,0 +1,251 @@
+#include "samples/elf_to_dol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "base/endian.h"
+#include "dol/dol_header.h"
+
+namespace vorlin {
+
+namespace {
+
+// ELF32 file header: identity bytes and the fields used here.
+constexpr std::size_t elf_header_size = 52;
+constexpr std::size_t elf_class_byte = 4;  // 1 = 32-bit
+constexpr std::size_t elf_data_byte = 5;   // 2 = big-endian
+constexpr std::size_t elf_type_field = 16;
+constexpr std::size_t elf_machine_field = 18;
+constexpr std::size_t elf_entry_field = 24;
+constexpr std::size_t elf_phoff_field = 28;
+constexpr std::size_t elf_phentsize_field = 42;
+constexpr std::size_t elf_phnum_field = 44;
+
+constexpr std::uint8_t elf_class_32 = 1;
+constexpr std::uint8_t elf_data_big_endian = 2;
+constexpr std::uint16_t elf_type_executable = 2;
+constexpr std::uint16_t elf_machine_powerpc = 20;
+
+// ELF32 program header.
+constexpr std::size_t program_header_size = 32;
+constexpr std::size_t ph_type_field = 0;
+constexpr std::size_t ph_offset_field = 4;
+constexpr std::size_t ph_vaddr_field = 8;
+constexpr std::size_t ph_filesz_field = 16;
+constexpr std::size_t ph_memsz_field = 20;
+constexpr std::size_t ph_flags_field = 24;
+
+constexpr std::uint32_t pt_load = 1;
+constexpr std::uint32_t pt_dynamic = 2;
+constexpr std::uint32_t pt_interp = 3;
+constexpr std::uint32_t pf_execute = 1;
+
+// The console's loader reads whole 32-byte blocks to 32-byte aligned places.
+constexpr std::uint32_t dol_alignment = 32;
+
+struct elf_segment {
+  int number = 0;  // index in the program header table, as messages name it
+  std::uint32_t type = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t address = 0;
+  std::uint32_t file_size = 0;
+  std::uint32_t memory_size = 0;
+  bool executable = false;
+
+  std::uint64_t padded_file_size() const {
+    return (std::uint64_t{file_size} + dol_alignment - 1) / dol_alignment * dol_alignment;
+  }
+  // What a loader writes: the padded file bytes, then the BSS part.
+  std::uint64_t memory_end() const {
+    return std::uint64_t{address} + std::max<std::uint64_t>(memory_size, padded_file_size());
+  }
+};
+
+struct address_range {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+struct failure {
+  std::string message;
+};
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string hex_short(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+std::string program_header(int number) { return "program header " + std::to_string(number); }
+
+std::optional<failure> check_identity(std::span<const std::uint8_t> elf) {
+  static constexpr std::uint8_t magic[4] = {0x7F, 'E', 'L', 'F'};
+  if (elf.size() < elf_header_size || !std::equal(magic, magic + 4, elf.begin()))
+    return failure{"not an ELF file"};
+  if (elf[elf_class_byte] != elf_class_32) return failure{"not a 32-bit ELF file"};
+  if (elf[elf_data_byte] != elf_data_big_endian) return failure{"not a big-endian ELF file"};
+  const std::uint16_t machine = load_be16(elf.data() + elf_machine_field);
+  if (machine != elf_machine_powerpc)
+    return failure{"not a PowerPC ELF file (machine " + std::to_string(machine) + ")"};
+  const std::uint16_t type = load_be16(elf.data() + elf_type_field);
+  if (type != elf_type_executable)
+    return failure{"not an executable ELF file (type " + std::to_string(type) + ")"};
+  return std::nullopt;
+}
+
+std::optional<failure> read_program_headers(std::span<const std::uint8_t> elf,
+                                            std::vector<elf_segment>& segments) {
+  const std::uint32_t table = load_be32(elf.data() + elf_phoff_field);
+  const std::uint16_t entry_size = load_be16(elf.data() + elf_phentsize_field);
+  const std::uint16_t count = load_be16(elf.data() + elf_phnum_field);
+  if (count == 0) return std::nullopt;
+  if (entry_size < program_header_size ||
+      std::uint64_t{table} + std::uint64_t{entry_size} * count > elf.size())
+    return failure{"program header table lies outside the file"};
+  for (int number = 0; number < count; ++number) {
+    const std::uint8_t* p =
+        elf.data() + table + static_cast<std::size_t>(entry_size) * static_cast<std::size_t>(number);
+    elf_segment segment;
+    segment.number = number;
+    segment.type = load_be32(p + ph_type_field);
+    segment.offset = load_be32(p + ph_offset_field);
+    segment.address = load_be32(p + ph_vaddr_field);
+    segment.file_size = load_be32(p + ph_filesz_field);
+    segment.memory_size = load_be32(p + ph_memsz_field);
+    segment.executable = (load_be32(p + ph_flags_field) & pf_execute) != 0;
+    segments.push_back(segment);
+  }
+  return std::nullopt;
+}
+
+// Each loadable segment on its own: its bytes in the file, its place in memory.
+std::optional<failure> check_segment(const elf_segment& segment, std::size_t elf_size) {
+  const std::string name = program_header(segment.number);
+  if (std::uint64_t{segment.offset} + segment.file_size > elf_size)
+    return failure{name + ": its file bytes lie outside the file"};
+  if (segment.memory_size < segment.file_size)
+    return failure{name + ": memory size " + hex_short(segment.memory_size) +
+                   " is smaller than file size " + hex_short(segment.file_size)};
+  if (segment.memory_end() > 0x100000000u)
+    return failure{name + ": ends beyond the 32-bit address space"};
+  if (segment.file_size > 0 && segment.address % dol_alignment != 0)
+    return failure{name + ": address " + hex(segment.address) + " is not a multiple of 32"};
+  return std::nullopt;
+}
+
+// Padding and BSS included, no two segments may write the same memory: the
+// result would depend on the order in which a loader takes them.
+std::optional<failure> check_overlaps(const std::vector<elf_segment>& loadable) {
+  for (std::size_t i = 0; i < loadable.size(); ++i) {
+    for (std::size_t j = i + 1; j < loadable.size(); ++j) {
+      const elf_segment& a = loadable[i];
+      const elf_segment& b = loadable[j];
+      if (a.address < b.memory_end() && b.address < a.memory_end())
+        return failure{"program headers " + std::to_string(a.number) + " and " +
+                       std::to_string(b.number) + " overlap in memory"};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<failure> find_bss(const std::vector<elf_segment>& loadable, address_range& bss) {
+  std::vector<address_range> parts;
+  for (const elf_segment& segment : loadable) {
+    if (segment.memory_size > segment.file_size)
+      parts.push_back({segment.address + segment.file_size, segment.address + segment.memory_size});
+  }
+  std::sort(parts.begin(), parts.end(),
+            [](const address_range& a, const address_range& b) { return a.start < b.start; });
+  std::vector<address_range> areas;
+  for (const address_range& part : parts) {
+    if (!areas.empty() && areas.back().end == part.start)
+      areas.back().end = part.end;  // one segment's BSS runs on into the next one's
+    else
+      areas.push_back(part);
+  }
+  if (areas.size() > 1)
+    return failure{"more than one BSS area (at " + hex(areas[0].start) + " and " +
+                   hex(areas[1].start) + "); a DOL holds one"};
+  bss = areas.empty() ? address_range{} : areas[0];
+  return std::nullopt;
+}
+
+std::optional<failure> check_entry(const std::vector<elf_segment>& text, std::uint32_t entry) {
+  for (const elf_segment& segment : text) {
+    if (entry >= segment.address && entry - segment.address < segment.file_size)
+      return std::nullopt;
+  }
+  return failure{"entry point " + hex(entry) + " lies in no executable segment"};
+}
+
+std::optional<failure> plan(std::span<const std::uint8_t> elf, std::vector<elf_segment>& text,
+                            std::vector<elf_segment>& data, address_range& bss) {
+  if (auto fault = check_identity(elf)) return fault;
+  std::vector<elf_segment> segments;
+  if (auto fault = read_program_headers(elf, segments)) return fault;
+
+  std::vector<elf_segment> loadable;
+  for (const elf_segment& segment : segments) {
+    if (segment.type == pt_interp || segment.type == pt_dynamic)
+      return failure{program_header(segment.number) +
+                     ": the program needs dynamic linking, which a DOL cannot hold"};
+    if (segment.type != pt_load || segment.memory_size == 0) continue;
+    if (auto fault = check_segment(segment, elf.size())) return fault;
+    loadable.push_back(segment);
+  }
+  if (auto fault = check_overlaps(loadable)) return fault;
+
+  for (const elf_segment& segment : loadable) {
+    if (segment.file_size == 0) continue;  // nothing but BSS
+    (segment.executable ? text : data).push_back(segment);
+  }
+  if (text.empty() && data.empty()) return failure{"no loadable segment with file contents"};
+  if (text.size() > dol_text_segment_count)
+    return failure{std::to_string(text.size()) +
+                   " executable segments; a DOL holds at most 7 text segments"};
+  if (data.size() > dol_data_segment_count)
+    return failure{std::to_string(data.size()) +
+                   " data segments; a DOL holds at most 11 data segments"};
+  if (auto fault = find_bss(loadable, bss)) return fault;
+  return check_entry(text, load_be32(elf.data() + elf_entry_field));
+}
+
+}  // namespace
+
+elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf) {
+  std::vector<elf_segment> text;
+  std::vector<elf_segment> data;
+  address_range bss;
+  if (auto fault = plan(elf, text, data, bss)) return {{}, fault->message};
+
+  std::uint64_t total = dol_header_size;
+  for (const auto* kind : {&text, &data})
+    for (const elf_segment& segment : *kind) total += segment.padded_file_size();
+  if (total > 0xFFFFFFFFu) return {{}, "the DOL would be larger than 4 GiB"};
+
+  std::vector<std::uint8_t> dol(static_cast<std::size_t>(total), 0);
+  std::uint32_t next_offset = dol_header_size;
+  const auto place = [&](const elf_segment& segment, std::size_t k) {
+    const auto length = static_cast<std::uint32_t>(segment.padded_file_size());
+    store_be32(dol.data() + dol_offset_table + 4 * k, next_offset);
+    store_be32(dol.data() + dol_address_table + 4 * k, segment.address);
+    store_be32(dol.data() + dol_length_table + 4 * k, length);
+    std::copy_n(elf.begin() + segment.offset, segment.file_size, dol.begin() + next_offset);
+    next_offset += length;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) place(text[i], i);
+  for (std::size_t i = 0; i < data.size(); ++i) place(data[i], dol_text_segment_count + i);
+  store_be32(dol.data() + dol_bss_address_offset, bss.start);
+  store_be32(dol.data() + dol_bss_length_offset, bss.end - bss.start);
+  store_be32(dol.data() + dol_entry_point_offset, load_be32(elf.data() + elf_entry_field));
+  return {dol, {}};
+}
+
+}  // namespace vorlin

@@ -1,0 +1,23 @@
+#pragma once
+// Turns a linked 32-bit big-endian PowerPC ELF executable into a DOL: the
+// loadable segments with file bytes become text segments (executable) or
+// data segments (the rest), the memory beyond their file bytes becomes the
+// one BSS area, and the ELF entry point becomes the DOL's. Segments are
+// padded to multiples of 32 bytes and laid out from file offset 256 on, in
+// program header order, text segments first.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vorlin {
+
+struct elf_to_dol_result {
+  std::vector<std::uint8_t> dol;  // empty when the ELF cannot become a DOL
+  std::string error;              // why not, as one line without a line break
+};
+
+elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf);
+
+}  // namespace vorlin
