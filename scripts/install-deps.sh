@@ -12,6 +12,7 @@ packages=(
   libunicorn-dev                            # CPU emulator that runs the apploader in tests
   dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
+  g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
 )
 
 missing=()
