@@ -1,0 +1,300 @@
+#include "bootsim/boot_rom.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "base/endian.h"
+
+namespace vorlin {
+
+namespace {
+
+// Apploader header fields, from the header's first byte.
+constexpr std::size_t header_size = 0x20;
+constexpr std::size_t header_date = 0x00;
+constexpr std::size_t header_date_size = 16;
+constexpr std::size_t header_entry = 0x10;
+constexpr std::size_t header_size_field = 0x14;
+constexpr std::size_t header_trailer_size = 0x18;
+
+// The boot ROM's variables (indices into ppc_machine's variable area).
+constexpr int init_variable = 0;
+constexpr int main_variable = 1;
+constexpr int close_variable = 2;
+constexpr int address_variable = 3;
+constexpr int length_variable = 4;
+constexpr int offset_variable = 5;
+
+constexpr std::uint32_t rumble_register = 0xCC006400;
+constexpr std::uint32_t rumble_on = 0x00400001;
+constexpr std::uint32_t transfer_register = 0xCC006438;
+constexpr std::uint32_t transfer_start = 0x80000000;
+
+std::string hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string describe(const run_moment& moment) {
+  std::string text = loader_routine_name(moment.routine);
+  if (moment.routine == loader_routine::main)
+    text += " call " + std::to_string(moment.main_call + 1);
+  return text;
+}
+
+// Markers that the three loader_main variables hold before each call.
+std::uint32_t marker(int main_call, int variable) {
+  return 0x5A5A0000u + static_cast<std::uint32_t>(main_call) * 16u +
+         static_cast<std::uint32_t>(variable);
+}
+
+class boot_rom {
+ public:
+  boot_rom(disc_reader& disc, const boot_options& options, boot_run& run)
+      : disc_(disc), options_(options), run_(run) {}
+
+  void run() {
+    if (!load_apploader()) return;
+    machine_.watch_cache_instructions(apploader_load_address,
+                                      apploader_load_address + run_.apploader_size);
+    if (options_.fatal_stop_address) machine_.watch_text_argument(*options_.fatal_stop_address);
+
+    if (!call({loader_routine::entry, -1}, run_.apploader_entry,
+              {machine_.variable_address(init_variable), machine_.variable_address(main_variable),
+               machine_.variable_address(close_variable)}))
+      return;
+    const std::uint32_t init = machine_.read_word(machine_.variable_address(init_variable));
+    const std::uint32_t main = machine_.read_word(machine_.variable_address(main_variable));
+    const std::uint32_t close = machine_.read_word(machine_.variable_address(close_variable));
+
+    const std::uint32_t report = options_.with_report_routine ? machine_.report_routine_address() : 0;
+    if (!call({loader_routine::init, -1}, init, {report})) return;
+
+    bool finished = false;
+    while (!finished) {
+      if (static_cast<int>(run_.main_calls.size()) >= options_.max_main_calls) {
+        fail("loader_main did not return 0 within " + std::to_string(options_.max_main_calls) +
+             " calls");
+        return;
+      }
+      const auto result = call_main(main);
+      if (!result) return;
+      if (*result != 0) {
+        if (!perform_read()) return;
+      } else {
+        finished = true;
+      }
+    }
+    for (int extra = 0; extra < options_.calls_after_finish; ++extra)
+      if (!call_main(main)) return;
+
+    std::uint32_t entry_point = 0;
+    if (!call({loader_routine::close, -1}, close, {}, &entry_point)) return;
+    run_.entry_point = entry_point;
+    run_.outcome = boot_outcome::started;
+  }
+
+  void finish() { run_.memory = machine_.main_memory(); }
+
+ private:
+  bool load_apploader() {
+    std::uint8_t header[header_size];
+    if (!disc_.read(apploader_header_offset, header, sizeof header)) {
+      fail("the disc is too short to hold an apploader header at 0x2440");
+      return false;
+    }
+    for (std::size_t i = 0; i < header_date_size && header[header_date + i] != 0; ++i)
+      run_.apploader_date += static_cast<char>(header[header_date + i]);
+    run_.apploader_entry = load_be32(header + header_entry);
+    run_.apploader_size = load_be32(header + header_size_field);
+    run_.trailer_size = load_be32(header + header_trailer_size);
+
+    const std::uint32_t room = main_memory_end - apploader_load_address;
+    if (run_.apploader_size == 0 || run_.apploader_size > room) {
+      fail("the apploader size " + hex32(run_.apploader_size) + " does not fit in memory at " +
+           hex32(apploader_load_address));
+      return false;
+    }
+    if (run_.apploader_entry < apploader_load_address ||
+        run_.apploader_entry - apploader_load_address >= run_.apploader_size) {
+      fail("the apploader entry " + hex32(run_.apploader_entry) +
+           " lies outside the loaded apploader");
+      return false;
+    }
+    std::vector<std::uint8_t> body(run_.apploader_size);
+    if (!disc_.read(apploader_body_offset, body.data(), body.size())) {
+      fail("the disc ends inside the apploader");
+      return false;
+    }
+    machine_.write_memory(apploader_load_address, body.data(), body.size());
+    return true;
+  }
+
+  std::optional<std::uint32_t> call_main(std::uint32_t main) {
+    const int index = static_cast<int>(run_.main_calls.size());
+    for (int v = address_variable; v <= offset_variable; ++v)
+      machine_.write_word(machine_.variable_address(v), marker(index, v));
+    std::uint32_t result = 0;
+    if (!call({loader_routine::main, index}, main,
+              {machine_.variable_address(address_variable), machine_.variable_address(length_variable),
+               machine_.variable_address(offset_variable)},
+              &result))
+      return std::nullopt;
+    main_call record;
+    record.result = result;
+    record.address = machine_.read_word(machine_.variable_address(address_variable));
+    record.length = machine_.read_word(machine_.variable_address(length_variable));
+    record.offset = machine_.read_word(machine_.variable_address(offset_variable));
+    record.address_written = record.address != marker(index, address_variable);
+    record.length_written = record.length != marker(index, length_variable);
+    record.offset_written = record.offset != marker(index, offset_variable);
+    run_.main_calls.push_back(record);
+    return result;
+  }
+
+  // The disc read for the last loader_main call, straight into memory.
+  bool perform_read() {
+    const main_call& last = run_.main_calls.back();
+    const read_request request{static_cast<int>(run_.main_calls.size()) - 1, last.address,
+                               last.length, last.offset};
+    run_.requests.push_back(request);
+    const std::string which = "read request " + std::to_string(run_.requests.size()) + " (" +
+                              hex32(request.length) + " bytes from disc offset " +
+                              hex32(request.disc_offset) + " to " + hex32(request.address) + ")";
+    if (!last.address_written || !last.length_written || !last.offset_written) {
+      fail(which + ": loader_main returned 1 without storing the whole request");
+      return false;
+    }
+    if (request.address < main_memory_start ||
+        main_memory_end - request.address < request.length) {
+      fail(which + " reaches outside main memory");
+      return false;
+    }
+    std::vector<std::uint8_t> bytes(request.length);
+    if (!disc_.read(request.disc_offset, bytes.data(), bytes.size())) {
+      fail(which + " reaches past the end of the disc");
+      return false;
+    }
+    machine_.write_memory(request.address, bytes.data(), bytes.size());
+    return true;
+  }
+
+  // Runs one routine; false when the run ends there (stop or failure).
+  bool call(const run_moment& moment, std::uint32_t address, const std::vector<std::uint32_t>& args,
+            std::uint32_t* result = nullptr) {
+    const std::size_t reports_before = run_.reports.size();
+    const std::size_t texts_before = machine_.text_arguments().size();
+    const call_result outcome = machine_.call(address, args, options_.instruction_budget);
+    collect_events(moment);
+    switch (outcome.outcome) {
+      case call_outcome::returned:
+        if (result) *result = outcome.value;
+        return true;
+      case call_outcome::endless_loop:
+        run_.outcome = boot_outcome::stopped;
+        run_.stopped_in = moment;
+        run_.stop_pc = outcome.pc;
+        run_.stop_text = stop_text(moment, reports_before, texts_before);
+        return false;
+      case call_outcome::budget_exhausted:
+        fail(describe(moment) + " did not return within " +
+             std::to_string(options_.instruction_budget) + " instructions (pc " + hex32(outcome.pc) +
+             ")");
+        return false;
+      case call_outcome::fault:
+        fail(describe(moment) + " stopped the processor at pc " + hex32(outcome.pc) + ": " +
+             outcome.fault);
+        return false;
+    }
+    return false;
+  }
+
+  std::string stop_text(const run_moment& moment, std::size_t reports_before,
+                        std::size_t texts_before) const {
+    // A loader_main call opens with its step line; anything after it is the
+    // stop's own report.
+    std::size_t first = reports_before;
+    if (moment.routine == loader_routine::main && first < run_.reports.size()) ++first;
+    if (run_.reports.size() > first) return run_.reports.back().text;
+    const auto& texts = machine_.text_arguments();
+    if (texts.size() > texts_before) return texts.back();
+    return {};
+  }
+
+  void collect_events(const run_moment& moment) {
+    const auto& reports = machine_.reports();
+    for (; reports_seen_ < reports.size(); ++reports_seen_)
+      run_.reports.push_back({moment, reports[reports_seen_].format, reports[reports_seen_].text});
+    const auto& writes = machine_.register_writes();
+    for (; writes_seen_ < writes.size(); ++writes_seen_) {
+      const register_write& w = writes[writes_seen_];
+      run_.register_writes.push_back({moment, w.address, w.value, w.size});
+    }
+    const auto& ops = machine_.cache_ops();
+    for (; ops_seen_ < ops.size(); ++ops_seen_) {
+      const cache_op& op = ops[ops_seen_];
+      run_.cache_ops.push_back({moment, op.kind, op.address, op.pc});
+    }
+  }
+
+  void fail(const std::string& why) {
+    run_.outcome = boot_outcome::failed;
+    run_.failure = why;
+  }
+
+  disc_reader& disc_;
+  const boot_options& options_;
+  boot_run& run_;
+  ppc_machine machine_;
+  std::size_t reports_seen_ = 0;
+  std::size_t writes_seen_ = 0;
+  std::size_t ops_seen_ = 0;
+};
+
+}  // namespace
+
+const char* loader_routine_name(loader_routine routine) {
+  switch (routine) {
+    case loader_routine::entry: return "loader_entry";
+    case loader_routine::init: return "loader_init";
+    case loader_routine::main: return "loader_main";
+    case loader_routine::close: return "loader_close";
+  }
+  return "?";
+}
+
+std::vector<std::uint8_t> boot_run::bytes_at(std::uint32_t address, std::uint32_t length) const {
+  if (address < main_memory_start || address - main_memory_start > memory.size() ||
+      length > memory.size() - (address - main_memory_start))
+    throw std::out_of_range("outside the recorded main memory");
+  const auto from = memory.begin() + static_cast<std::ptrdiff_t>(address - main_memory_start);
+  return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(length));
+}
+
+std::uint32_t boot_run::word_at(std::uint32_t address) const {
+  return load_be32(bytes_at(address, 4).data());
+}
+
+boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
+  boot_run run;
+  try {
+    boot_rom rom(disc, options, run);
+    rom.run();
+    rom.finish();
+  } catch (const std::exception& e) {
+    run.outcome = boot_outcome::failed;
+    run.failure = std::string("the emulator failed: ") + e.what();
+  }
+  return run;
+}
+
+bool is_rumble_on_sequence(const std::vector<boot_register_write>& writes) {
+  return writes.size() == 2 && writes[0].address == rumble_register &&
+         writes[0].value == rumble_on && writes[0].size == 4 &&
+         writes[1].address == transfer_register && writes[1].value == transfer_start &&
+         writes[1].size == 4;
+}
+
+}  // namespace vorlin

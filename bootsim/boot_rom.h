@@ -1,0 +1,137 @@
+#pragma once
+// An emulated console boot ROM. It loads a disc's apploader as the console
+// does (header at disc offset 0x2440, body from 0x2460 to 0x81200000), calls
+// loader_entry, loader_init, loader_main until it returns 0, and
+// loader_close, performs every read that the apploader requests from the
+// disc, and records the whole run for judging.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bootsim/disc_reader.h"
+#include "bootsim/ppc_machine.h"
+
+namespace vorlin {
+
+inline constexpr std::uint64_t apploader_header_offset = 0x2440;
+inline constexpr std::uint64_t apploader_body_offset = 0x2460;
+inline constexpr std::uint32_t apploader_load_address = 0x81200000;
+
+// The routine of the apploader that was running.
+enum class loader_routine { entry, init, main, close };
+const char* loader_routine_name(loader_routine routine);
+
+// When something happened: the routine, and for loader_main the index of the
+// call (0 for the first), -1 otherwise.
+struct run_moment {
+  loader_routine routine = loader_routine::entry;
+  int main_call = -1;
+  bool operator==(const run_moment&) const = default;
+};
+
+struct boot_report {
+  run_moment moment;
+  std::string format;
+  std::string text;  // rendered as printf would
+};
+
+struct boot_register_write {
+  run_moment moment;
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;
+  unsigned size = 0;
+};
+
+struct boot_cache_op {
+  run_moment moment;
+  cache_op_kind kind = cache_op_kind::sync;
+  std::uint32_t address = 0;  // 0 for sync and isync
+  std::uint32_t pc = 0;
+};
+
+// One loader_main call as the boot ROM saw it. Before each call the three
+// variables hold a marker that no apploader writes by chance, so `*_written`
+// tells which of them the call stored.
+struct main_call {
+  std::uint32_t result = 0;
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  std::uint32_t offset = 0;
+  bool address_written = false;
+  bool length_written = false;
+  bool offset_written = false;
+};
+
+// A read that the boot ROM performed for a loader_main call that returned 1.
+struct read_request {
+  int main_call = 0;
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  std::uint32_t disc_offset = 0;
+  bool operator==(const read_request&) const = default;
+};
+
+enum class boot_outcome {
+  started,  // loader_close returned an entry point
+  stopped,  // the apploader halted in an endless loop (its fatal stop)
+  failed,   // the run could not be completed; `failure` says why
+};
+
+struct boot_run {
+  boot_outcome outcome = boot_outcome::failed;
+  std::string failure;  // for `failed`: why the run could not be judged
+
+  // The apploader header as read from the disc.
+  std::string apploader_date;
+  std::uint32_t apploader_entry = 0;
+  std::uint32_t apploader_size = 0;
+  std::uint32_t trailer_size = 0;
+
+  std::vector<boot_report> reports;
+  std::vector<main_call> main_calls;
+  std::vector<read_request> requests;
+  std::vector<boot_register_write> register_writes;
+  std::vector<boot_cache_op> cache_ops;
+
+  // For `stopped`: where, and the text that names the failure. The text is
+  // the one the apploader reported in the call that stopped (other than the
+  // call's "step" line), or else r3 at the entry of the stop routine when
+  // its address was given; empty when neither is known.
+  std::optional<run_moment> stopped_in;
+  std::uint32_t stop_pc = 0;
+  std::string stop_text;
+
+  // For `started`: loader_close's result.
+  std::optional<std::uint32_t> entry_point;
+
+  // Main memory as the run left it, 24 MiB from 0x80000000.
+  std::vector<std::uint8_t> memory;
+  std::vector<std::uint8_t> bytes_at(std::uint32_t address, std::uint32_t length) const;
+  std::uint32_t word_at(std::uint32_t address) const;
+};
+
+struct boot_options {
+  // Pass a report routine to loader_init, or a null pointer.
+  bool with_report_routine = true;
+  // Instructions that one routine call may run before it counts as hung.
+  std::uint64_t instruction_budget = 400'000'000;
+  // loader_main calls after which a loader that never returns 0 has failed.
+  int max_main_calls = 64;
+  // Further loader_main calls after the one that returned 0, before
+  // loader_close; the console makes none.
+  int calls_after_finish = 0;
+  // The apploader's stop routine, when known from its linked program: the
+  // text it receives becomes the stop text when nothing was reported.
+  std::optional<std::uint32_t> fatal_stop_address;
+};
+
+boot_run run_boot_rom(disc_reader& disc, const boot_options& options = {});
+
+// True when the writes are exactly the ones that switch the rumble motor of
+// the controller in port 1 on: 0x00400001 to 0xCC006400, then 0x80000000 to
+// 0xCC006438.
+bool is_rumble_on_sequence(const std::vector<boot_register_write>& writes);
+
+}  // namespace vorlin

@@ -1,0 +1,50 @@
+#include "bootsim/disc_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace vorlin {
+
+namespace {
+
+bool lies_inside(std::uint64_t offset, std::size_t count, std::uint64_t size) {
+  return offset <= size && count <= size - offset;
+}
+
+}  // namespace
+
+std::optional<file_disc_reader> file_disc_reader::open(const std::string& path) {
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file || !file->seek_to_end()) return std::nullopt;
+  const auto end = file->tell();
+  if (!end) return std::nullopt;
+  return file_disc_reader(std::move(*file), static_cast<std::uint64_t>(*end));
+}
+
+bool file_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (!lies_inside(offset, count, size_)) return false;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  if (!file_.seek_to(static_cast<std::int64_t>(offset))) return false;
+  return file_.read(buffer, count) == count;
+}
+
+memory_disc_reader::memory_disc_reader(std::vector<std::uint8_t> bytes)
+    : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+
+memory_disc_reader::memory_disc_reader(std::vector<std::uint8_t> bytes, std::uint64_t disc_size)
+    : bytes_(std::move(bytes)), size_(std::max<std::uint64_t>(disc_size, bytes_.size())) {}
+
+bool memory_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (!lies_inside(offset, count, size_)) return false;
+  std::memset(buffer, 0, count);
+  if (offset < bytes_.size()) {
+    const std::size_t from = static_cast<std::size_t>(offset);
+    const std::size_t present = std::min(count, bytes_.size() - from);
+    std::memcpy(buffer, bytes_.data() + from, present);
+  }
+  return true;
+}
+
+}  // namespace vorlin

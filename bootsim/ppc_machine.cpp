@@ -1,0 +1,281 @@
+#include "bootsim/ppc_machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "base/endian.h"
+#include "bootsim/report_format.h"
+
+namespace vorlin {
+
+namespace {
+
+// The boot ROM's scratch area lies outside main memory, so that nothing the
+// emulator itself keeps shows up in the memory that a run leaves behind.
+constexpr std::uint32_t scratch_start = 0x90000000;
+constexpr std::uint32_t scratch_size = 0x00040000;
+constexpr std::uint32_t return_sentinel = scratch_start + 0x000;  // b .
+constexpr std::uint32_t report_routine = scratch_start + 0x010;   // blr
+constexpr std::uint32_t variables = scratch_start + 0x100;
+constexpr int variable_count = 16;
+constexpr std::uint32_t stack_top = scratch_start + scratch_size - 0x100;
+
+constexpr std::uint32_t branch_to_self = 0x48000000;  // b .
+constexpr std::uint32_t branch_to_link = 0x4E800020;  // blr
+constexpr std::uint32_t msr_floating_point = 0x2000;
+
+// The engine's count of instructions per start: always this one value.
+constexpr std::uint64_t instructions_per_slice = 1u << 20;
+
+// Arguments beyond r10 lie in the caller's parameter area, 8 bytes above r1.
+constexpr std::uint32_t stack_parameter_area = 8;
+
+void check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+}
+
+int gpr_id(int n) { return UC_PPC_REG_0 + n; }
+
+// Decodes the cache-block and barrier instructions of the processor.
+std::optional<cache_op_kind> cache_kind_of(std::uint32_t word) {
+  const std::uint32_t primary = word >> 26;
+  const std::uint32_t extended = (word >> 1) & 0x3FF;
+  if (primary == 19 && extended == 150) return cache_op_kind::isync;
+  if (primary != 31) return std::nullopt;
+  switch (extended) {
+    case 86: return cache_op_kind::dcbf;
+    case 470: return cache_op_kind::dcbi;
+    case 54: return cache_op_kind::dcbst;
+    case 1014: return cache_op_kind::dcbz;
+    case 982: return cache_op_kind::icbi;
+    case 598: return cache_op_kind::sync;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+const char* cache_op_name(cache_op_kind kind) {
+  switch (kind) {
+    case cache_op_kind::dcbf: return "dcbf";
+    case cache_op_kind::dcbi: return "dcbi";
+    case cache_op_kind::dcbst: return "dcbst";
+    case cache_op_kind::dcbz: return "dcbz";
+    case cache_op_kind::icbi: return "icbi";
+    case cache_op_kind::sync: return "sync";
+    case cache_op_kind::isync: return "isync";
+  }
+  return "?";
+}
+
+ppc_machine::ppc_machine() {
+  check(uc_open(UC_ARCH_PPC, static_cast<uc_mode>(UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN), &uc_),
+        "uc_open");
+  try {
+    // The model must be chosen before anything else touches the engine.
+    check(uc_ctl_set_cpu_model(uc_, UC_CPU_PPC32_750CL_V2_0), "cpu model");
+    check(uc_mem_map(uc_, main_memory_start, main_memory_size, UC_PROT_ALL), "main memory");
+    check(uc_mem_map(uc_, scratch_start, scratch_size, UC_PROT_ALL), "scratch area");
+    check(uc_mmio_map(uc_, hardware_registers_start, hardware_registers_size, on_register_read,
+                      this, on_register_write, this),
+          "hardware registers");
+    write_word(return_sentinel, branch_to_self);
+    write_word(report_routine, branch_to_link);
+    add_code_hook(report_routine, reinterpret_cast<void*>(&ppc_machine::on_report_routine));
+  } catch (...) {
+    uc_close(uc_);
+    throw;
+  }
+}
+
+ppc_machine::~ppc_machine() { uc_close(uc_); }
+
+bool ppc_machine::is_mapped(std::uint32_t address, std::size_t count) const {
+  const auto inside = [&](std::uint32_t start, std::uint32_t size) {
+    return address >= start && address - start <= size && count <= size - (address - start);
+  };
+  return inside(main_memory_start, main_memory_size) || inside(scratch_start, scratch_size);
+}
+
+void ppc_machine::write_memory(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+  if (!is_mapped(address, count)) throw std::out_of_range("write outside emulated memory");
+  if (count == 0) return;
+  check(uc_mem_write(uc_, address, bytes, count), "uc_mem_write");
+  check(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + count),
+        "remove translated code");
+}
+
+void ppc_machine::write_word(std::uint32_t address, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  store_be32(bytes, value);
+  write_memory(address, bytes, sizeof bytes);
+}
+
+std::vector<std::uint8_t> ppc_machine::read_memory(std::uint32_t address, std::size_t count) const {
+  if (!is_mapped(address, count)) throw std::out_of_range("read outside emulated memory");
+  std::vector<std::uint8_t> bytes(count);
+  if (count != 0) check(uc_mem_read(uc_, address, bytes.data(), count), "uc_mem_read");
+  return bytes;
+}
+
+std::uint32_t ppc_machine::read_word(std::uint32_t address) const {
+  return load_be32(read_memory(address, 4).data());
+}
+
+std::string ppc_machine::read_text(std::uint32_t address, std::size_t limit) const {
+  std::string text;
+  while (text.size() < limit && is_mapped(address, 1)) {
+    std::uint8_t c = 0;
+    check(uc_mem_read(uc_, address, &c, 1), "uc_mem_read");
+    if (c == 0) break;
+    text += static_cast<char>(c);
+    ++address;
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> ppc_machine::main_memory() const {
+  return read_memory(main_memory_start, main_memory_size);
+}
+
+std::uint32_t ppc_machine::report_routine_address() const { return report_routine; }
+
+std::uint32_t ppc_machine::variable_address(int index) const {
+  if (index < 0 || index >= variable_count) throw std::out_of_range("no such boot ROM variable");
+  return variables + 4 * static_cast<std::uint32_t>(index);
+}
+
+std::uint32_t ppc_machine::gpr(int n) const { return special_register(gpr_id(n)); }
+
+void ppc_machine::set_gpr(int n, std::uint32_t value) { set_special_register(gpr_id(n), value); }
+
+std::uint32_t ppc_machine::special_register(int id) const {
+  std::uint32_t value = 0;
+  check(uc_reg_read(uc_, id, &value), "uc_reg_read");
+  return value;
+}
+
+void ppc_machine::set_special_register(int id, std::uint32_t value) {
+  check(uc_reg_write(uc_, id, &value), "uc_reg_write");
+}
+
+void ppc_machine::add_code_hook(std::uint32_t address, void* callback) {
+  uc_hook hook = 0;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, std::uint64_t{address},
+                    std::uint64_t{address}),
+        "uc_hook_add");
+}
+
+void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t end) {
+  begin &= ~3u;
+  for (std::uint32_t at = begin; at < end && end - at >= 4; at += 4) {
+    const std::uint32_t word = read_word(at);
+    if (!cache_kind_of(word) || watched_words_.count(at) != 0) continue;
+    watched_words_[at] = word;
+    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_cache_instruction));
+  }
+}
+
+void ppc_machine::watch_text_argument(std::uint32_t address) {
+  add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument));
+}
+
+void ppc_machine::on_cache_instruction(uc_struct*, std::uint64_t address, std::uint32_t,
+                                       void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  const auto at = static_cast<std::uint32_t>(address);
+  const auto word = self.watched_words_.find(at);
+  if (word == self.watched_words_.end()) return;
+  const cache_op_kind kind = *cache_kind_of(word->second);
+  cache_op op;
+  op.kind = kind;
+  op.pc = at;
+  if (kind != cache_op_kind::sync && kind != cache_op_kind::isync) {
+    const int ra = static_cast<int>((word->second >> 16) & 31);
+    const int rb = static_cast<int>((word->second >> 11) & 31);
+    op.address = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
+  }
+  self.cache_ops_.push_back(op);
+}
+
+void ppc_machine::on_report_routine(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  int next_register = 4;
+  std::uint32_t next_stack = self.gpr(1) + stack_parameter_area;
+  report_arguments arguments;
+  arguments.next_word = [&]() -> std::uint32_t {
+    if (next_register <= 10) return self.gpr(next_register++);
+    const std::uint32_t at = next_stack;
+    next_stack += 4;
+    return self.is_mapped(at, 4) ? self.read_word(at) : 0;
+  };
+  arguments.text_at = [&](std::uint32_t address) { return self.read_text(address); };
+  report_call report;
+  report.format = self.read_text(self.gpr(3));
+  report.text = render_report(report.format, arguments);
+  report.caller = self.special_register(UC_PPC_REG_LR);
+  self.reports_.push_back(std::move(report));
+}
+
+void ppc_machine::on_text_argument(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  self.text_arguments_.push_back(self.read_text(self.gpr(3)));
+}
+
+void ppc_machine::on_register_write(uc_struct*, std::uint64_t offset, unsigned size,
+                                    std::uint64_t value, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  self.register_writes_.push_back(register_write{
+      static_cast<std::uint32_t>(hardware_registers_start + offset),
+      static_cast<std::uint32_t>(value), size});
+}
+
+std::uint64_t ppc_machine::on_register_read(uc_struct*, std::uint64_t, unsigned, void*) {
+  return 0;
+}
+
+call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint32_t>& arguments,
+                              std::uint64_t budget) {
+  if (arguments.size() > 8) throw std::invalid_argument("at most eight register arguments");
+  for (int n = 0; n < 32; ++n) set_gpr(n, 0);
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    set_gpr(3 + static_cast<int>(i), arguments[i]);
+  // A fresh frame with a zero back chain, 16-byte aligned as the ABI asks.
+  set_gpr(1, stack_top);
+  write_word(stack_top, 0);
+  set_special_register(UC_PPC_REG_LR, return_sentinel);
+  set_special_register(UC_PPC_REG_MSR, special_register(UC_PPC_REG_MSR) | msr_floating_point);
+
+  call_result result;
+  std::uint32_t pc = address;
+  std::uint64_t spent = 0;
+  for (;;) {
+    const uc_err err = uc_emu_start(uc_, pc, return_sentinel, 0, instructions_per_slice);
+    pc = special_register(UC_PPC_REG_PC);
+    result.pc = pc;
+    if (err != UC_ERR_OK) {
+      result.outcome = call_outcome::fault;
+      result.fault = uc_strerror(err);
+      return result;
+    }
+    if (pc == return_sentinel) {
+      result.outcome = call_outcome::returned;
+      result.value = gpr(3);
+      return result;
+    }
+    if (is_mapped(pc, 4) && read_word(pc) == branch_to_self) {
+      result.outcome = call_outcome::endless_loop;
+      return result;
+    }
+    spent += instructions_per_slice;
+    if (spent >= budget) {
+      result.outcome = call_outcome::budget_exhausted;
+      return result;
+    }
+  }
+}
+
+}  // namespace vorlin

@@ -1,0 +1,131 @@
+#pragma once
+// One emulated console processor on the Unicorn engine: main memory, the
+// hardware registers, a scratch area of the boot ROM's own (stack, return
+// sentinel, report routine, variables), and routine calls by the 32-bit
+// PowerPC calling convention. It records what the emulated program does that
+// the boot ROM and the tests judge: cache instructions, register writes and
+// report texts. A machine serves one run; make a fresh one for the next.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace vorlin {
+
+inline constexpr std::uint32_t main_memory_start = 0x80000000;
+inline constexpr std::uint32_t main_memory_size = 0x01800000;  // 24 MiB
+inline constexpr std::uint32_t main_memory_end = main_memory_start + main_memory_size;
+inline constexpr std::uint32_t hardware_registers_start = 0xCC000000;
+inline constexpr std::uint32_t hardware_registers_size = 0x00010000;
+
+enum class cache_op_kind { dcbf, dcbi, dcbst, dcbz, icbi, sync, isync };
+const char* cache_op_name(cache_op_kind kind);
+
+struct cache_op {
+  cache_op_kind kind = cache_op_kind::sync;
+  std::uint32_t address = 0;  // effective address (rA|0) + rB; 0 for sync and isync
+  std::uint32_t pc = 0;
+};
+
+struct register_write {
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;  // as the register receives it
+  unsigned size = 0;        // in bytes
+};
+
+struct report_call {
+  std::string format;
+  std::string text;            // the format rendered with its arguments
+  std::uint32_t caller = 0;    // the return address (LR) of the call
+};
+
+enum class call_outcome {
+  returned,          // reached the return sentinel
+  endless_loop,      // the budget ran out on a branch to itself
+  budget_exhausted,  // the budget ran out anywhere else
+  fault,             // the engine stopped with an error
+};
+
+struct call_result {
+  call_outcome outcome = call_outcome::fault;
+  std::uint32_t value = 0;  // r3 when the routine returned
+  std::uint32_t pc = 0;     // where the processor stood at the end
+  std::string fault;        // the engine's error text, for `fault`
+};
+
+class ppc_machine {
+ public:
+  // Throws std::runtime_error when the engine cannot be set up.
+  ppc_machine();
+  ~ppc_machine();
+  ppc_machine(const ppc_machine&) = delete;
+  ppc_machine& operator=(const ppc_machine&) = delete;
+
+  // Memory access from outside the processor, like the disc drive's DMA:
+  // translated code over the range is dropped, so rewritten code runs anew.
+  // Throws std::out_of_range for ranges that are not mapped.
+  void write_memory(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
+  void write_word(std::uint32_t address, std::uint32_t value);
+  std::vector<std::uint8_t> read_memory(std::uint32_t address, std::size_t count) const;
+  std::uint32_t read_word(std::uint32_t address) const;
+  // The zero-ended text at the address, at most `limit` characters; stops at
+  // the end of mapped memory.
+  std::string read_text(std::uint32_t address, std::size_t limit = 4096) const;
+  // All 24 MiB of main memory, from 0x80000000.
+  std::vector<std::uint8_t> main_memory() const;
+
+  // Records every dcbf, dcbi, dcbst, dcbz, icbi, sync and isync that runs
+  // from [begin, end). Scans the code that is in memory now.
+  void watch_cache_instructions(std::uint32_t begin, std::uint32_t end);
+  // Records the text that r3 points to each time execution reaches `address`
+  // (the entry of a routine that takes a text as its first argument).
+  void watch_text_argument(std::uint32_t address);
+
+  // A routine of the boot ROM's that prints: a call records a report_call.
+  std::uint32_t report_routine_address() const;
+  // The boot ROM's own 32-bit variables (0 to 15), outside main memory.
+  std::uint32_t variable_address(int index) const;
+
+  // Calls the routine at `address` with up to eight arguments in r3 to r10,
+  // the return address set to a sentinel, and runs at most `budget`
+  // instructions (rounded up to whole slices of the engine's count).
+  call_result call(std::uint32_t address, const std::vector<std::uint32_t>& arguments,
+                   std::uint64_t budget);
+
+  const std::vector<cache_op>& cache_ops() const { return cache_ops_; }
+  const std::vector<register_write>& register_writes() const { return register_writes_; }
+  const std::vector<report_call>& reports() const { return reports_; }
+  const std::vector<std::string>& text_arguments() const { return text_arguments_; }
+
+ private:
+  static void on_cache_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
+                                   void* user);
+  static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
+                                void* user);
+  static void on_text_argument(uc_struct* uc, std::uint64_t address, std::uint32_t size,
+                               void* user);
+  static void on_register_write(uc_struct* uc, std::uint64_t offset, unsigned size,
+                                std::uint64_t value, void* user);
+  static std::uint64_t on_register_read(uc_struct* uc, std::uint64_t offset, unsigned size,
+                                        void* user);
+
+  std::uint32_t gpr(int n) const;
+  void set_gpr(int n, std::uint32_t value);
+  std::uint32_t special_register(int id) const;
+  void set_special_register(int id, std::uint32_t value);
+  void add_code_hook(std::uint32_t address, void* callback);
+  bool is_mapped(std::uint32_t address, std::size_t count) const;
+
+  uc_struct* uc_ = nullptr;
+  std::map<std::uint32_t, std::uint32_t> watched_words_;  // address -> instruction word
+  std::vector<cache_op> cache_ops_;
+  std::vector<register_write> register_writes_;
+  std::vector<report_call> reports_;
+  std::vector<std::string> text_arguments_;
+};
+
+}  // namespace vorlin
