@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/support/dol_builder.h"
 
 namespace vorlin {
@@ -44,6 +46,32 @@ TEST(DolHeader, DecodesEveryTableFromBigEndianWords) {
   EXPECT_EQ(seventh_text.kind, dol_segment_kind::text);
   EXPECT_EQ(seventh_text.index, 6);
   EXPECT_EQ(seventh_text.offset, 0x11u);
+}
+
+// Bytes laid down by hand, so that the byte order and the table positions are
+// checked against the file format itself rather than against the fixture
+// builder, which shares the decoder's view of both.
+TEST(DolHeader, DecodesStoredBytesMostSignificantFirst) {
+  std::array<std::uint8_t, 256> bytes{};
+  const auto put = [&](std::size_t at, std::array<std::uint8_t, 4> word) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = word[i];
+  };
+  put(0x00, {0x00, 0x00, 0x01, 0x00});  // text segment 0 offset
+  put(0x1C, {0x00, 0x00, 0x02, 0x40});  // data segment 0 offset
+  put(0x64, {0x80, 0x01, 0x02, 0x03});  // data segment 0 address
+  put(0xD4, {0x12, 0x34, 0x56, 0x78});  // data segment 10 length
+  put(0xD8, {0x80, 0x40, 0x00, 0x00});  // BSS address
+  put(0xE0, {0x80, 0x00, 0x31, 0x00});  // entry point
+  const dol_header header = dol_header_decode(bytes);
+  EXPECT_EQ(header.text_offset[0], 256u);
+  EXPECT_EQ(header.data_offset[0], 0x240u);
+  EXPECT_EQ(header.data_address[0], 0x80010203u);
+  EXPECT_EQ(header.data_length[10], 0x12345678u);
+  EXPECT_EQ(header.bss_address, 0x80400000u);
+  EXPECT_EQ(header.bss_length, 0u);
+  EXPECT_EQ(header.entry_point, 0x80003100u);
+  EXPECT_TRUE(dol_header_is_recognised(header));
+  EXPECT_EQ(dol_total_size(header), 256u + 0x12345678u);
 }
 
 TEST(DolHeader, TrailingBytesChangeNothingThatIsRead) {
