@@ -1,0 +1,506 @@
+// The patch job run in-process on images built in code: every refusal with
+// the image left byte for byte as it was, the DOL measure, the padding on
+// both of its paths, and the state of the image after a successful run.
+
+#include "iso/patch_iso.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/endian.h"
+#include "image/boot_header_image.h"
+#include "iso/tests/patch_test_support.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+using test::catalog_offset;
+using test::default_image;
+using test::default_information;
+using test::default_iso_spec;
+using test::default_patch_lines;
+using test::dol_lines;
+using test::success_lines;
+
+constexpr std::uint32_t boot_record = test::boot_record_offset;
+constexpr std::uint32_t catalog = 19 * test::iso_sector;
+
+// The whole text with each `from` replaced by its `to`; every `from` must occur.
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) throw std::logic_error("no " + from + " in the text");
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void write_text(std::vector<std::uint8_t>& image, std::size_t at, const char* text) {
+  std::memcpy(&image[at], text, std::strlen(text));
+}
+
+// A DOL that is only a header whose 18 lengths are these.
+std::vector<std::uint8_t> dol_header_with_lengths(const std::vector<std::uint32_t>& lengths) {
+  test::dol_spec spec;
+  for (std::size_t k = 0; k < lengths.size(); ++k)
+    spec.segments.push_back({static_cast<int>(k), 0, 0, lengths[k]});
+  return test::build_dol_header(spec);
+}
+
+std::vector<std::uint8_t> image_with_dol(std::vector<std::uint8_t> dol) {
+  test::iso_spec spec = default_iso_spec();
+  spec.dol = std::move(dol);
+  return test::build_el_torito_iso(spec);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals: one message after the lines before it, result 0, image untouched.
+
+struct refusal_case {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> image;
+  std::string expected;
+};
+
+std::vector<std::uint8_t> default_with(const std::function<void(std::vector<std::uint8_t>&)>& change) {
+  auto image = default_image();
+  change(image);
+  return image;
+}
+
+const std::string boot_record_lines =
+    "Boot Record Information\n"
+    "CD ID      : CD001\n"
+    "System ID  : EL TORITO SPECIFICATION\n";
+
+const std::vector<refusal_case> refusal_cases = {
+    {"empty_file", [] { return std::vector<std::uint8_t>{}; }, "This is NOT a valid ISO file\n"},
+    {"shorter_than_system_area", [] { return std::vector<std::uint8_t>(32767, 0); },
+     "This is NOT a valid ISO file\n"},
+    {"already_patched",
+     [] {
+       return default_with([](auto& image) {
+         std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
+       });
+     },
+     "This is already a marrowby bootable image!\n"},
+    {"last_byte_of_sector_15_set", [] { return default_with([](auto& image) { image[32767] = 1; }); },
+     "ISO header is corrupt!\n"},
+    {"first_byte_set", [] { return default_with([](auto& image) { image[0] = 0x47; }); },
+     "ISO header is corrupt!\n"},
+    {"boot_header_image_but_one_byte",
+     [] {
+       return default_with([](auto& image) {
+         std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
+         image[0x7FFF] ^= 1;
+       });
+     },
+     "ISO header is corrupt!\n"},
+    {"no_whole_sector_17", [] { return std::vector<std::uint8_t>(36863, 0); },
+     "ISO Image is corrupt!\n"},
+    {"set_terminator_in_sector_17",
+     [] { return default_with([](auto& image) { image[boot_record] = 255; }); },
+     "Unknown El Torito boot record id [255]\n"},
+    {"identifier_runs_on",
+     [] { return default_with([](auto& image) { image[boot_record + 7 + 23] = 'X'; }); },
+     "Boot Record Information\n"
+     "CD ID      : CD001\n"
+     "System ID  : EL TORITO SPECIFICATIONX\n"
+     "Unknown specification ... aborting\n"},
+    {"identifier_with_small_letter",
+     [] { return default_with([](auto& image) { image[boot_record + 7 + 3] = 't'; }); },
+     "Boot Record Information\n"
+     "CD ID      : CD001\n"
+     "System ID  : EL tORITO SPECIFICATION\n"
+     "Unknown specification ... aborting\n"},
+    {"version_2", [] { return default_with([](auto& image) { image[boot_record + 6] = 2; }); },
+     boot_record_lines + "Version    : 2\nUnknown version ... aborting\n"},
+    {"catalog_beyond_the_end_at_sector_2_20",
+     [] {
+       return default_with([](auto& image) { store_le32(&image[boot_record + 0x47], 0x100000); });
+     },
+     boot_record_lines + "Version    : 1\nCatalog at : 0x80000000\n\nError reading boot catalog\n"},
+    {"catalog_pointer_all_ones",
+     [] {
+       return default_with([](auto& image) { store_le32(&image[boot_record + 0x47], 0xFFFFFFFF); });
+     },
+     boot_record_lines + "Version    : 1\nCatalog at : 0x7FFFFFFF800\n\nError reading boot catalog\n"},
+    {"header_id_0",
+     [] {
+       return default_with([](auto& image) {
+         image[catalog] = 0;
+         test::fix_validation_checksum(image, catalog);
+       });
+     },
+     boot_record_lines +
+         "Version    : 1\nCatalog at : 0x9800\n\nBoot Catalog Information\nHeader ID  : 0\n"
+         "Invalid header id ... aborting\n"},
+    {"keys_swapped",
+     [] {
+       return default_with([](auto& image) {
+         image[catalog + 0x1E] = 0xAA;
+         image[catalog + 0x1F] = 0x55;
+       });
+     },
+     replaced(default_information.substr(0, default_information.find("Bootable")),
+              {{"Key        : 0x55AA\n", "Key        : 0xAA55\nInvalid key ... aborting\n"}})},
+    {"maker_changed_without_checksum",
+     [] { return default_with([](auto& image) { image[catalog + 4] = 'N'; }); },
+     replaced(default_information.substr(0, default_information.find("Bootable")),
+              {{"MARROWBY", "NARROWBY"}, {"0x55AA\n", "0x55AA\nChecksum error ... aborting\n"}})},
+    {"not_bootable", [] { return default_with([](auto& image) { image[catalog + 0x20] = 0; }); },
+     default_information.substr(0, default_information.find("Bootable")) +
+         "Bootable   : No\nNon bootable image ... aborting\n"},
+    {"dol_beyond_the_end",
+     [] { return default_with([](auto& image) { store_le32(&image[catalog + 0x28], 1000); }); },
+     replaced(default_information, {{"0x00000014", "0x000003E8"}}) +
+         "Error reading DOL header ... aborting\n"},
+    {"dol_header_cut_short",
+     [] {
+       auto image = default_image();
+       image.resize(20 * test::iso_sector + 255);
+       return image;
+     },
+     default_information + "Error reading DOL header ... aborting\n"},
+    {"dol_one_byte_too_large",
+     [] { return image_with_dol(dol_header_with_lengths({33'552'384 - 256 + 1})); },
+     default_information + dol_lines(0x01FFF801, 0x02000000, 0x10000) +
+         "DOL is too large for a boot catalog entry ... aborting\n"},
+    {"dol_of_all_but_4_gib",
+     [] { return image_with_dol(dol_header_with_lengths({0xFFFFFEFF})); },
+     default_information + dol_lines(0xFFFFFFFF, 0x100000000, 0x800000) +
+         "DOL is too large for a boot catalog entry ... aborting\n"},
+};
+
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
+
+class Refusal : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(Refusal, PrintsOneMessageAndLeavesTheImageAsItWas) {
+  const refusal_case& c = GetParam();
+  test::temp_dir dir;
+  const auto original = c.image();
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = 200'000});
+  EXPECT_EQ(run.out, c.expected);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, Refusal, testing::ValuesIn(refusal_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(PatchIso, MissingFileIsNotCreated) {
+  test::temp_dir dir;
+  const std::string path = dir.path("missing.iso");
+  const test::job_run run = test::run_patch_job(path);
+  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_FALSE(test::file_exists(path));
+}
+
+// ---------------------------------------------------------------------------
+// Successful runs: the output, and the image afterwards.
+
+// The patched image: the boot header image, then the original bytes with the
+// new sector count, then zeros up to `disc_size`.
+void expect_patched(const std::string& path, const std::vector<std::uint8_t>& original,
+                    std::int64_t disc_size, std::uint64_t catalog_at, std::uint16_t count) {
+  const auto patched = test::read_file(path);
+  const auto expected_size = std::max<std::size_t>(original.size(), static_cast<std::size_t>(disc_size));
+  ASSERT_EQ(patched.size(), expected_size);
+  EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), patched.begin()));
+  EXPECT_EQ(load_le16(&patched[catalog_at + 0x26]), count);
+  auto expected_rest = original;
+  store_le16(&expected_rest[catalog_at + 0x26], count);
+  EXPECT_TRUE(std::equal(expected_rest.begin() + 0x8000, expected_rest.end(), patched.begin() + 0x8000))
+      << "an original byte changed";
+  EXPECT_TRUE(std::all_of(patched.begin() + static_cast<std::ptrdiff_t>(original.size()), patched.end(),
+                          [](std::uint8_t byte) { return byte == 0; }))
+      << "padding is not all zeros";
+}
+
+struct measure_case {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> dol;
+  std::string dol_lines;
+  std::uint16_t count;
+};
+
+const std::vector<measure_case> measure_cases = {
+    {"segments_of_3840_bytes",
+     [] { return default_iso_spec().dol; }, dol_lines(0x1000, 0x1000, 8), 8},
+    {"4097_bytes_round_up_to_3_sectors",
+     [] { return test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 3841)})); },
+     dol_lines(0x1001, 0x1800, 12), 12},
+    {"exactly_one_sector",
+     [] { return test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 1792)})); },
+     dol_lines(0x800, 0x800, 4), 4},
+    {"all_lengths_zero", [] { return dol_header_with_lengths({}); }, dol_lines(0x100, 0x800, 4), 4},
+    {"lengths_over_all_18_segments",
+     [] { return dol_header_with_lengths(std::vector<std::uint32_t>(18, 0x100)); },
+     dol_lines(0x1300, 0x1800, 12), 12},
+    // The lengths are believed even though the DOL would reach past the image.
+    {"largest_that_fits_the_field",
+     [] { return dol_header_with_lengths({33'552'384 - 256}); },
+     dol_lines(0x01FFF800, 0x01FFF800, 0xFFFC), 0xFFFC},
+    {"sum_wraps_in_32_bits",
+     [] { return dol_header_with_lengths({0xFFFFFF00, 0x10}); }, dol_lines(0x10, 0x800, 4), 4},
+};
+
+void PrintTo(const measure_case& c, std::ostream* os) { *os << c.name; }
+
+class Measure : public testing::TestWithParam<measure_case> {};
+
+TEST_P(Measure, RecordsTheDolInWholeSectors) {
+  const measure_case& c = GetParam();
+  test::temp_dir dir;
+  const auto original = image_with_dol(c.dol());
+  const std::string path = dir.write_file("image.iso", original);
+  const std::int64_t disc_size = 100'000;
+  const test::job_run run = test::run_patch_job(path, {.disc_size = disc_size});
+  const std::string padding = "Padding with " + std::to_string(disc_size - std::ssize(original)) +
+                              " bytes ...Done.\n";
+  EXPECT_EQ(run.out, default_information + c.dol_lines + success_lines + padding);
+  EXPECT_EQ(run.result, 1);
+  expect_patched(path, original, disc_size, catalog, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, Measure, testing::ValuesIn(measure_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Fields that are shown but decide nothing.
+struct shown_field_case {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> change;
+  std::vector<std::pair<std::string, std::string>> edits;
+};
+
+const std::vector<shown_field_case> shown_field_cases = {
+    {"unknown_platform",
+     [](auto& image) {
+       image[catalog + 1] = 0xEF;
+       test::fix_validation_checksum(image, catalog);
+     },
+     {{"Intel 80x86", "Unknown"}, {"0x69C1", "0x7AC1"}}},
+    {"power_pc_platform",
+     [](auto& image) {
+       image[catalog + 1] = 1;
+       test::fix_validation_checksum(image, catalog);
+     },
+     {{"Intel 80x86", "Power PC"}, {"0x69C1", "0x68C1"}}},
+    {"macintosh_platform",
+     [](auto& image) {
+       image[catalog + 1] = 2;
+       test::fix_validation_checksum(image, catalog);
+     },
+     {{"Intel 80x86", "Macintosh"}, {"0x69C1", "0x67C1"}}},
+    {"diskette_media", [](auto& image) { image[catalog + 0x21] = 2; },
+     {{"No Emulation", "1.44Mb Diskette"}}},
+    {"hard_disk_media", [](auto& image) { image[catalog + 0x21] = 4; },
+     {{"No Emulation", "Hard Disk Image"}}},
+    {"unknown_media", [](auto& image) { image[catalog + 0x21] = 5; }, {{"No Emulation", "Unknown"}}},
+    {"media_with_high_bit", [](auto& image) { image[catalog + 0x21] = 0x80; },
+     {{"No Emulation", "Unknown"}}},
+    {"load_segment_and_count_shown",
+     [](auto& image) {
+       store_le16(&image[catalog + 0x22], 0x07C0);
+       store_le16(&image[catalog + 0x26], 0xBEEF);
+     },
+     {{"Sectors    : 0x0004\nSegment    : 0x0000", "Sectors    : 0xBEEF\nSegment    : 0x07C0"}}},
+    {"maker_fills_all_24_bytes",
+     [](auto& image) {
+       std::memcpy(&image[catalog + 4], "ABCDEFGHIJKLMNOPQRSTUVWX", 24);
+       test::fix_validation_checksum(image, catalog);
+     },
+     {{"MARROWBY TEST", "ABCDEFGHIJKLMNOPQRSTUVWX"}, {"0x69C1", "0xB61A"}}},
+    {"bytes_behind_the_identifier_not_examined",
+     [](auto& image) { write_text(image, boot_record + 31, "JUNKJUNK"); }, {}},
+    {"empty_standard_identifier",
+     [](auto& image) { std::memset(&image[boot_record + 1], 0, 5); }, {{"CD001", ""}}},
+};
+
+void PrintTo(const shown_field_case& c, std::ostream* os) { *os << c.name; }
+
+class ShownField : public testing::TestWithParam<shown_field_case> {};
+
+TEST_P(ShownField, IsPrintedAndThePatchGoesOn) {
+  const shown_field_case& c = GetParam();
+  test::temp_dir dir;
+  auto original = default_image();
+  c.change(original);
+  const std::string path = dir.write_file("image.iso", original);
+  const std::int64_t disc_size = std::ssize(original);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = disc_size});
+  EXPECT_EQ(run.out, replaced(default_information, c.edits) + default_patch_lines);
+  EXPECT_EQ(run.result, 1);
+  expect_patched(path, original, disc_size, catalog, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, ShownField, testing::ValuesIn(shown_field_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Padding, on the allocation path and on the path of appends.
+
+struct padding_case {
+  const char* name;
+  std::int64_t disc_size_minus_image;
+  std::string padding_text;
+};
+
+const std::vector<padding_case> padding_cases = {
+    {"one_byte", 1, "Padding with 1 bytes ...Done.\n"},
+    {"none_at_exact_size", 0, ""},
+    {"none_when_longer", -2048, ""},
+    {"whole_blocks_only", 2 * 65'536, "Padding with 131072 bytes ...Done.\n"},
+    {"blocks_and_rest", 7 * 65'536 + 46'592, "Padding with 505344 bytes ...Done.\n"},
+    {"less_than_a_block", 65'535, "Padding with 65535 bytes ...Done.\n"},
+};
+
+void PrintTo(const padding_case& c, std::ostream* os) { *os << c.name; }
+
+class Padding : public testing::TestWithParam<std::tuple<padding_case, bool>> {};
+
+TEST_P(Padding, FillsUpToTheDiscSizeWithZeros) {
+  const auto& [c, allow_allocation] = GetParam();
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const std::int64_t disc_size = std::ssize(original) + c.disc_size_minus_image;
+  const test::job_run run =
+      test::run_patch_job(path, {.disc_size = disc_size, .allow_allocation = allow_allocation});
+  EXPECT_EQ(run.out, default_information + default_patch_lines + c.padding_text);
+  EXPECT_EQ(run.result, 1);
+  expect_patched(path, original, disc_size, catalog, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, Padding,
+                         testing::Combine(testing::ValuesIn(padding_cases), testing::Bool()),
+                         [](const auto& param_info) {
+                           return std::string(std::get<0>(param_info.param).name) +
+                                  (std::get<1>(param_info.param) ? "_allocated" : "_appended");
+                         });
+
+TEST(PatchIso, SecondRunChangesNothing) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", default_image());
+  const patch_options options{.disc_size = 300'000};
+  ASSERT_EQ(test::run_patch_job(path, options).result, 1);
+  const auto once = test::read_file(path);
+  ASSERT_EQ(once.size(), 300'000u);
+
+  const test::job_run second = test::run_patch_job(path, options);
+  EXPECT_EQ(second.out, "This is already a marrowby bootable image!\n");
+  EXPECT_EQ(second.result, 0);
+  EXPECT_EQ(test::read_file(path), once);
+}
+
+TEST(PatchIso, CountAlreadyRightIsWrittenBackUnchanged) {
+  test::temp_dir dir;
+  test::iso_spec spec = default_iso_spec();
+  spec.sector_count = 8;
+  const auto original = test::build_el_torito_iso(spec);
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = std::ssize(original)});
+  EXPECT_EQ(run.out, replaced(default_information, {{"0x0004", "0x0008"}}) + default_patch_lines);
+  EXPECT_EQ(run.result, 1);
+  const auto patched = test::read_file(path);
+  EXPECT_TRUE(std::equal(original.begin() + 0x8000, original.end(), patched.begin() + 0x8000));
+}
+
+// The remaining 1984 bytes of the catalog sector, further entries included,
+// go back as they were.
+TEST(PatchIso, RestOfTheCatalogSectorIsKept) {
+  test::temp_dir dir;
+  auto original = default_image();
+  for (std::size_t i = 64; i < 2048; ++i) original[catalog + i] = static_cast<std::uint8_t>(i * 7);
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = std::ssize(original)});
+  EXPECT_EQ(run.out, default_information + default_patch_lines);
+  expect_patched(path, original, std::ssize(original), catalog, 8);
+}
+
+// ---------------------------------------------------------------------------
+// Real sizes on sparse files: positions past 2 GiB, the console disc size.
+
+TEST(PatchIso, OneByteShortOfTheConsoleDiscSize) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", default_image());
+  test::set_file_size(path, console_disc_size - 1);
+  const test::job_run run = test::run_patch_job(path);
+  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with 1 bytes ...Done.\n");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+  EXPECT_EQ(test::read_range(path, console_disc_size - 2, 2), (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST(PatchIso, ExactlyAndMoreThanTheConsoleDiscSize) {
+  for (const std::int64_t size : {console_disc_size, console_disc_size + 1}) {
+    test::temp_dir dir;
+    const std::string path = dir.write_file("image.iso", default_image());
+    test::set_file_size(path, size);
+    const test::job_run run = test::run_patch_job(path);
+    EXPECT_EQ(run.out, default_information + default_patch_lines) << size;
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(test::file_size(path), size);
+  }
+}
+
+TEST(PatchIso, PadsASmallImageToTheConsoleDiscSize) {
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path);
+  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                         std::to_string(console_disc_size - std::ssize(original)) +
+                         " bytes ...Done.\n");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+  const auto start = test::read_range(path, 0, original.size());
+  EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), start.begin()));
+  const auto tail = test::read_range(path, console_disc_size - 65'536, 65'536);
+  EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](std::uint8_t byte) { return byte == 0; }));
+}
+
+// Catalog at sector 2^20 and the DOL behind it: byte offsets past 2 GiB.
+TEST(PatchIso, CatalogAndDolPastTwoGiB) {
+  test::temp_dir dir;
+  auto image = default_image();
+  const std::vector<std::uint8_t> catalog_sector(image.begin() + catalog,
+                                                 image.begin() + catalog + 2048);
+  const std::vector<std::uint8_t> dol(image.begin() + 20 * 2048, image.begin() + 22 * 2048);
+  std::fill(image.begin() + catalog, image.end(), 0);
+  const std::uint32_t far_catalog = 1u << 20;
+  store_le32(&image[boot_record + 0x47], far_catalog);
+  const std::string path = dir.write_file("image.iso", image);
+
+  auto far_catalog_sector = catalog_sector;
+  store_le32(&far_catalog_sector[0x28], far_catalog + 1);
+  const std::int64_t far = std::int64_t{far_catalog} * 2048;
+  test::write_range(path, far, far_catalog_sector);
+  test::write_range(path, far + 2048, dol);
+  const std::int64_t size = test::file_size(path);
+
+  const test::job_run run = test::run_patch_job(path);
+  EXPECT_EQ(run.out, replaced(default_information, {{"0x9800", "0x80000000"}, {"0x00000014", "0x00100001"}}) +
+                         default_patch_lines);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), size);
+  EXPECT_EQ(test::sector_count_at(path, far), 8);
+  auto expected_catalog = far_catalog_sector;
+  store_le16(&expected_catalog[0x26], 8);
+  EXPECT_EQ(test::read_range(path, far, 2048), expected_catalog);
+}
+
+}  // namespace
+}  // namespace vorlin
