@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "tests/support/temp_dir.h"
 
 namespace vorlin {
 namespace {
@@ -139,6 +140,16 @@ TEST(boot_header_image, apploader_header_describes_the_body_behind_it) {
   const std::uint32_t body_size = load_be32(at(0x2454));
   EXPECT_EQ(0x2460u + body_size, load_be32(at(0x424))) << "the FST begins where the body ends";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(at(0x2440))), "2006/01/06");
+}
+
+// The body region carries the apploader module's body file byte for byte,
+// when the build has one.
+TEST(boot_header_image, carries_the_built_apploader_body) {
+  const std::string body_path = APPLOADER_BODY_FILE;
+  if (body_path.empty()) GTEST_SKIP() << "this build has no apploader body";
+  const bytes body = test::read_file(body_path);
+  ASSERT_EQ(body.size(), 0x20E0u);
+  EXPECT_EQ(slice(0x2460, 0x20E0), body);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Reading and writing PNG files as 8-bit RGBA rows, for the build-time
+// banner programs (the tool itself never touches PNG).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/rgb5a3.h"
+
+namespace vorlin {
+
+struct rgba_picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<rgba8> pixels;  // rows top to bottom, each left to right
+
+  const rgba8& at(std::uint32_t x, std::uint32_t y) const { return pixels[std::size_t{y} * width + x]; }
+};
+
+// Any PNG the library reads (palette, grey, 16-bit...) comes back as RGBA.
+// On failure returns false and says why in `error`.
+bool read_png(const std::string& path, rgba_picture& picture, std::string& error);
+bool write_png(const std::string& path, const rgba_picture& picture, std::string& error);
+
+}  // namespace vorlin
