@@ -158,9 +158,6 @@ PALETTE = {
     "E": BLACK,
     "O": BEAK,
     "P": PURPLE,
-    "D": SILVER_DARK,
-    "S": SILVER,
-    "d": SILVER_DARK,
 }
 
 
@@ -193,7 +190,8 @@ def draw_optical_disc(c, cx, cy, r):
             elif d < 2.6:
                 colour = SILVER_DARK
             else:
-                # Light falls along the diagonal from top left to bottom right.
+                # Light catches the surface along the diagonal from top right to
+                # bottom left.
                 angle = math.degrees(math.atan2(dy, dx)) % 180
                 colour = SILVER_LIGHT if abs(angle - 135) < 22 else SILVER
             c.put(x, y, colour)
@@ -206,10 +204,10 @@ def draw_banner():
 
     address = project_web_address()
     width = c.text_width(ADDRESS_FONT, address)
-    right = WIDTH - 1
+    right = WIDTH - 2  # one pixel of margin
     left = right - width + 1
     c.text(ADDRESS_FONT, left, 1, address, BLACK)
-    for x in range(left, WIDTH - 1):
+    for x in range(left, right + 1):
         c.put(x, 14, RULE)
 
     for row, line in enumerate(("THIS DISC IS", "BOOTABLE!")):
