@@ -1,0 +1,194 @@
+// Writes that fail part way: a file size limit makes the kernel refuse
+// writes past a chosen offset, the way a full disk refuses them; a small
+// tmpfs makes a real full disk when the tests run as root. Each failure is
+// one message on a line of its own, result 0, and never a success line
+// after it.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "image/boot_header_image.h"
+#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+using test::default_image;
+using test::default_information;
+using test::default_patch_lines;
+
+constexpr std::int64_t catalog = 19 * test::iso_sector;
+
+const std::string updating = test::dol_lines(0x1000, 0x1000, 8) + "Updating ISO for Nintendo GameCube.\n";
+
+// Lets no process of this test write a regular file past `limit` bytes
+// (programs it starts inherit the limit). Writes past it fail with EFBIG
+// instead of raising SIGXFSZ.
+class file_size_limit {
+ public:
+  explicit file_size_limit(std::int64_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_signal_);
+  }
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
+// The patched state: boot header image, count 8, original length.
+std::vector<std::uint8_t> patched_without_padding(std::vector<std::uint8_t> image) {
+  std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
+  store_le16(&image[catalog + test::catalog_sector_count], 8);
+  return image;
+}
+
+TEST(WriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  test::job_run run;
+  {
+    // Half the boot header image gets out, then the disk is "full".
+    const file_size_limit limit(16'384);
+    run = test::run_patch_job(path, {.disc_size = 200'000});
+  }
+  EXPECT_EQ(run.out, default_information + updating + "Error updating ISO ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), original);
+  // Because the system area is empty again, the job can simply be run again.
+  const test::job_run again = test::run_patch_job(path, {.disc_size = 200'000});
+  EXPECT_EQ(again.result, 1);
+}
+
+TEST(WriteFailure, CatalogWriteStopsAndTheSystemAreaIsZeroAgain) {
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  test::job_run run;
+  {
+    const file_size_limit limit(catalog);
+    run = test::run_patch_job(path, {.disc_size = 200'000});
+  }
+  EXPECT_EQ(run.out, default_information + updating + "Error writing boot catalog ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+class PaddingFailure : public testing::TestWithParam<bool> {};
+
+TEST_P(PaddingFailure, EndsTheLineReportsAndGivesBackTheOriginalLength) {
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const std::int64_t size = std::ssize(original);
+  test::job_run run;
+  {
+    const file_size_limit limit(size + 100'000);
+    run = test::run_patch_job(path, {.disc_size = size + 300'000, .allow_allocation = GetParam()});
+  }
+  EXPECT_EQ(run.out, default_information + default_patch_lines +
+                         "Padding with 300000 bytes ...\n"
+                         "Error padding ISO, the disk may be full ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteFailure, PaddingFailure, testing::Bool(),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param ? "allocated" : "appended");
+                         });
+
+// A tmpfs of its own, mounted for one test and unmounted after it.
+class scratch_mount {
+ public:
+  explicit scratch_mount(const std::string& size) {
+    if (geteuid() != 0) {
+      reason_ = "mounting a tmpfs needs root";
+      return;
+    }
+    const std::string options = "size=" + size;
+    if (mount("tmpfs", dir_.root().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~scratch_mount() {
+    if (mounted_) umount2(dir_.root().c_str(), MNT_DETACH);
+  }
+  scratch_mount(const scratch_mount&) = delete;
+  scratch_mount& operator=(const scratch_mount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+  const test::temp_dir& dir() const { return dir_; }
+  bool make_read_only() {
+    return mount("tmpfs", dir_.root().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  test::temp_dir dir_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+TEST_P(PaddingFailure, OnAFullDisk) {
+  scratch_mount disk("256k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const auto original = default_image();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  const std::int64_t size = std::ssize(original);
+  const test::job_run run =
+      test::run_patch_job(path, {.disc_size = 1 << 20, .allow_allocation = GetParam()});
+  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                         std::to_string((1 << 20) - size) + " bytes ...\n" +
+                         "Error padding ISO, the disk may be full ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+}
+
+TEST(OpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {
+  const auto original = default_image();
+  std::string path;
+  std::optional<scratch_mount> disk;
+  std::optional<test::temp_dir> dir;
+  if (geteuid() == 0) {
+    // Root opens a file for writing whatever its mode; a read-only mount stops it.
+    disk.emplace("1m");
+    if (!disk->mounted()) GTEST_SKIP() << disk->reason();
+    path = disk->dir().write_file("image.iso", original);
+    if (!disk->make_read_only()) GTEST_SKIP() << "remounting the tmpfs read-only failed";
+  } else {
+    dir.emplace();
+    path = dir->write_file("image.iso", original);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  }
+  const test::job_run run = test::run_patch_job(path);
+  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+}  // namespace
+}  // namespace vorlin
