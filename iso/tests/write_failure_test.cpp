@@ -19,6 +19,7 @@
 #include "image/boot_header_image.h"
 #include "iso/patch_iso.h"
 #include "iso/tests/patch_test_support.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
@@ -165,6 +166,40 @@ TEST_P(PaddingFailure, OnAFullDisk) {
                          std::to_string((1 << 20) - size) + " bytes ...\n" +
                          "Error padding ISO, the disk may be full ... aborting\n");
   EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+}
+
+// Through the built tool, which pads to the real console disc size.
+std::string tool_padding_failure(std::int64_t image_size) {
+  return "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + default_information +
+         default_patch_lines + "Padding with " + std::to_string(console_disc_size - image_size) +
+         " bytes ...\nError padding ISO, the disk may be full ... aborting\n";
+}
+
+TEST(ToolWriteFailure, FileSizeLimitDuringPadding) {
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  test::run_result run;
+  {
+    const file_size_limit limit(1 << 20);
+    run = test::run_program({VORLIN_PROGRAM, "-f", path});
+  }
+  EXPECT_EQ(run.out, tool_padding_failure(std::ssize(original)));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+}
+
+TEST(ToolWriteFailure, FullDiskDuringPadding) {
+  scratch_mount disk("1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const auto original = default_image();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  const test::run_result run = test::run_program({VORLIN_PROGRAM, "-f", path});
+  EXPECT_EQ(run.out, tool_padding_failure(std::ssize(original)));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(test::read_file(path), patched_without_padding(original));
 }
 

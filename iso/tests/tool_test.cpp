@@ -1,0 +1,57 @@
+// The patch job through the built vorlin program: what a user sees on
+// standard output, nothing on standard error, exit status 0 whatever the job
+// found.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/boot_header_image.h"
+#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+const std::string banner = "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n";
+
+test::run_result run_vorlin_f(const std::string& path) {
+  return test::run_program({VORLIN_PROGRAM, "-f", path});
+}
+
+TEST(Tool, PatchesAndPadsToTheConsoleDiscSize) {
+  test::temp_dir dir;
+  const auto original = test::default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const test::run_result run = run_vorlin_f(path);
+  EXPECT_EQ(run.out, banner + test::default_information + test::default_patch_lines +
+                         "Padding with " + std::to_string(console_disc_size - std::ssize(original)) +
+                         " bytes ...Done.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+
+  const test::run_result again = run_vorlin_f(path);
+  EXPECT_EQ(again.out, banner + "This is already a marrowby bootable image!\n");
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+}
+
+TEST(Tool, RefusalEndsWithStatusZero) {
+  test::temp_dir dir;
+  auto original = test::default_image();
+  original[test::boot_record_offset] = 255;
+  const std::string path = dir.write_file("image.iso", original);
+  const test::run_result run = run_vorlin_f(path);
+  EXPECT_EQ(run.out, banner + "Unknown El Torito boot record id [255]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+}  // namespace
+}  // namespace vorlin
