@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,17 +55,21 @@ TEST(wit, lists_opening_bnr_at_its_place_in_the_fst) {
 
   // A line like "  4580+  1960   6496  P-GBLP/files/opening.bnr": hex
   // offset, hex size, decimal size, path.
-  const std::regex banner_line(R"(^\s*([0-9a-fA-F]+)\+?\s+([0-9a-fA-F]+)\s+([0-9]+)\s+\S*opening\.bnr\s*$)");
   std::istringstream lines(run.out);
   std::string line;
   int found = 0;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, banner_line)) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words),
+                               std::istream_iterator<std::string>()};
+    const std::string name = "opening.bnr";
+    if (w.size() != 4 || w[3].size() < name.size() ||
+        w[3].compare(w[3].size() - name.size(), name.size(), name) != 0)
+      continue;
     ++found;
-    EXPECT_EQ(std::stoul(m[1], nullptr, 16), 0x4580u) << line;
-    EXPECT_EQ(std::stoul(m[2], nullptr, 16), 0x1960u) << line;
-    EXPECT_EQ(std::stoul(m[3]), 6496u) << line;
+    EXPECT_EQ(std::stoul(w[0], nullptr, 16), 0x4580u) << line;
+    EXPECT_EQ(std::stoul(w[1], nullptr, 16), 0x1960u) << line;
+    EXPECT_EQ(std::stoul(w[2]), 6496u) << line;
   }
   EXPECT_EQ(found, 1) << "wit printed:\n" << run.out;
 }
@@ -77,7 +81,7 @@ TEST(wit, reads_the_disc_header_and_region_fields) {
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("GBLPQV"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("GAMECUBE \"EL TORITO\" BOOTLOADER"), std::string::npos) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(GameCube)"))) << run.out;
+  EXPECT_NE(run.out.find("GameCube"), std::string::npos) << run.out;
 }
 
 TEST(wit, extracts_a_banner_identical_to_the_blocks) {
