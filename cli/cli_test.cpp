@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dol/check_dol_cases.h"
@@ -30,12 +31,6 @@ std::string run_vorlin(const std::vector<std::string>& arguments) {
   return result.out;
 }
 
-const test::check_case& one_text_case() {
-  for (const auto& row : test::check_dol_cases())
-    if (row.name == "one_text_segment") return row;
-  throw std::logic_error("no one_text_segment row");
-}
-
 // ---- the command line --------------------------------------------------------
 
 struct command_case {
@@ -47,7 +42,7 @@ struct command_case {
   std::string expected;
 };
 
-const std::string dol_report = one_text_case().expected;
+const std::string dol_report = test::check_dol_case("one_text_segment").expected;
 
 const command_case command_cases[] = {
     {"no_arguments", {}, usage},
@@ -83,7 +78,7 @@ class CommandLine : public ::testing::TestWithParam<command_case> {};
 TEST_P(CommandLine, PrintsBannerThenOneJobOrTheUsage) {
   const command_case& row = GetParam();
   test::temp_dir dir;
-  const std::vector<std::uint8_t> dol = *one_text_case().file;
+  const std::vector<std::uint8_t> dol = *test::check_dol_case("one_text_segment").file;
   const std::string dol_path = dir.write_file("prog.dol", dol);
   const std::string stem = dir.path("prog");
   const std::string missing = dir.path("image.iso");

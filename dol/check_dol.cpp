@@ -56,13 +56,16 @@ void print_segment_line(std::FILE* out, const dol_segment& segment) {
 // The six tests on one segment's own words, in their order. Returns the
 // message of the first that fails, or nothing when all pass.
 std::optional<const char*> segment_fault(platform_file& file, const dol_segment& segment) {
-  if (!is_aligned(segment.offset)) return "Offset is NOT 32 byte aligned!. This DOL will not boot!\n";
+  if (!is_aligned(segment.offset))
+    return "Offset is NOT 32 byte aligned!. This DOL will not boot!\n";
   if (!is_aligned(segment.address))
     return "Address is NOT 32 byte aligned!. This DOL will not boot!\n";
-  if (!is_aligned(segment.length)) return "Length is NOT 32 byte aligned!. This DOL will not boot!\n";
+  if (!is_aligned(segment.length))
+    return "Length is NOT 32 byte aligned!. This DOL will not boot!\n";
   if (!is_in_load_window(segment.address))
     return "DOL is outside of memory limitations! This DOL will not boot!\n";
-  if (!can_position_at(file, segment.offset)) return "File offset is unavailable! This DOL is corrupt!\n";
+  if (!can_position_at(file, segment.offset))
+    return "File offset is unavailable! This DOL is corrupt!\n";
   if (!ends_inside_load_window(segment))
     return "DOL is outside of memory limitations! This DOL will not boot!\n";
   return std::nullopt;

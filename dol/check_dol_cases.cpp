@@ -1,5 +1,6 @@
 #include "dol/check_dol_cases.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "tests/support/dol_builder.h"
@@ -203,6 +204,12 @@ std::vector<check_case> make_cases() {
 const std::vector<check_case>& check_dol_cases() {
   static const std::vector<check_case> cases = make_cases();
   return cases;
+}
+
+const check_case& check_dol_case(const std::string& name) {
+  for (const auto& row : check_dol_cases())
+    if (row.name == name) return row;
+  throw std::invalid_argument("no check case named " + name);
 }
 
 std::string with_path(std::string expected, const std::string& path) {

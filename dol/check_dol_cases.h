@@ -21,6 +21,9 @@ struct check_case {
 
 const std::vector<check_case>& check_dol_cases();
 
+// The row of that name; throws when there is none.
+const check_case& check_dol_case(const std::string& name);
+
 // `expected` with every "<dol>" replaced by `path`.
 std::string with_path(std::string expected, const std::string& path);
 

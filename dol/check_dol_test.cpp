@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dol/check_dol_cases.h"
 #include "tests/support/dol_builder.h"
@@ -27,17 +28,10 @@ check_run run_check(const std::string& path) {
   check_run run;
   run.result = check_dol(path.c_str(), out);
   std::rewind(out);
-  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) run.out.push_back(static_cast<char>(c));
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out))
+    run.out.push_back(static_cast<char>(c));
   std::fclose(out);
   return run;
-}
-
-// The table's row for a DOL with one text segment of 32 bytes at the bottom
-// of the load window.
-const test::check_case& one_text_case() {
-  for (const auto& row : test::check_dol_cases())
-    if (row.name == "one_text_segment") return row;
-  throw std::logic_error("no one_text_segment row");
 }
 
 class CheckDolTable : public ::testing::TestWithParam<test::check_case> {};
@@ -75,9 +69,10 @@ TEST(CheckDol, PathIsPrintedAsGiven) {
   const std::string missing = dir.path("100%s %d%n.dol");
   EXPECT_EQ(run_check(missing).out, "Unable to open " + missing + "\n");
 
-  const std::string present = dir.write_file("50%x.dol", *one_text_case().file);
+  const test::check_case& one_text = test::check_dol_case("one_text_segment");
+  const std::string present = dir.write_file("50%x.dol", *one_text.file);
   const check_run run = run_check(present);
-  EXPECT_EQ(run.out, test::with_path(one_text_case().expected, present));
+  EXPECT_EQ(run.out, test::with_path(one_text.expected, present));
   EXPECT_EQ(run.result, 1);
 }
 
@@ -103,11 +98,12 @@ TEST(CheckDol, SizeIsComparedInSixtyFourBits) {
 // The check only reads: a file that may not be written is checked all the same.
 TEST(CheckDol, ReadOnlyFileIsChecked) {
   test::temp_dir dir;
-  const auto& bytes = *one_text_case().file;
+  const test::check_case& one_text = test::check_dol_case("one_text_segment");
+  const std::vector<std::uint8_t>& bytes = *one_text.file;
   const std::string path = dir.write_file("locked.dol", bytes);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   const check_run run = run_check(path);
-  EXPECT_EQ(run.out, test::with_path(one_text_case().expected, path));
+  EXPECT_EQ(run.out, test::with_path(one_text.expected, path));
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(test::read_file(path), bytes);
 }
