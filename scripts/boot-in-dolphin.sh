@@ -123,12 +123,12 @@ dolphin_pid=$!
 # The log lines that matter, each turned into one line of our own.
 relevant_lines() {
   [ -f "$log" ] || return 0
-  sed -n -E \
+  # The UART line keeps the program's carriage return; drop it.
+  sed 's/\r$//' "$log" | sed -n -E \
     -e 's/.*N\[OSREPORT_HLE\]: [^|]*\| ?(.*)$/report: \1/p' \
     -e 's/.*I\[BOOT\]: DVDRead: offset: ([0-9a-fA-F]+) +memOffset: ([0-9a-fA-F]+) +length: ([0-9]+).*/read: offset 0x\1 memory 0x\2 length \3/p' \
     -e 's/.*N\[OSREPORT\]: (.*)$/program: \1/p' \
-    -e 's/.*I\[SI\]: (PAD 0 set to mode 0).*/rumble: \1/p' \
-    "$log"
+    -e 's/.*I\[SI\]: (PAD 0 set to mode 0).*/rumble: \1/p'
 }
 
 # A PNG is all black when every byte of its unfiltered pixel rows is small.
