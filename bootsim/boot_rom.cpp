@@ -128,6 +128,10 @@ class boot_rom {
       fail("the disc ends inside the apploader");
       return false;
     }
+    if (options_.memory_fill != 0) {
+      const std::vector<std::uint8_t> fill(main_memory_size, options_.memory_fill);
+      machine_.write_memory(main_memory_start, fill.data(), fill.size());
+    }
     machine_.write_memory(apploader_load_address, body.data(), body.size());
     return true;
   }

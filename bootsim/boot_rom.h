@@ -122,6 +122,10 @@ struct boot_options {
   // Further loader_main calls after the one that returned 0, before
   // loader_close; the console makes none.
   int calls_after_finish = 0;
+  // Main memory's contents before the apploader is loaded. The console's
+  // memory holds whatever was there; a fill byte other than 0 shows which
+  // bytes a run wrote.
+  std::uint8_t memory_fill = 0;
   // The apploader's stop routine, when known from its linked program: the
   // text it receives becomes the stop text when nothing was reported.
   std::optional<std::uint32_t> fatal_stop_address;
