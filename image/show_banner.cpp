@@ -7,6 +7,7 @@
 //
 // It prints where it found the banner and its five texts.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
