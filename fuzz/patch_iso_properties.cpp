@@ -1,0 +1,150 @@
+#include "fuzz/patch_iso_properties.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "base/endian.h"
+#include "image/boot_header_image.h"
+
+namespace vorlin::fuzz {
+
+namespace {
+
+constexpr std::uint64_t sector = 2048;
+constexpr std::uint64_t system_area = 16 * sector;
+
+// Every message by which the job may stop; each ends the output.
+constexpr std::array<std::string_view, 20> failure_endings = {
+    "This is NOT a valid ISO file\n",
+    "This is already a marrowby bootable image!\n",
+    "ISO header is corrupt!\n",
+    "ISO Image is corrupt!\n",
+    "Unknown specification ... aborting\n",
+    "Unknown version ... aborting\n",
+    "Cannot find boot catalog ... aborting\n",
+    "Error reading boot catalog\n",
+    "Invalid header id ... aborting\n",
+    "Invalid key ... aborting\n",
+    "Checksum error ... aborting\n",
+    "No\nNon bootable image ... aborting\n",
+    "Error scanning DOL file ... aborting\n",
+    "Error reading DOL header ... aborting\n",
+    "DOL is too large for a boot catalog entry ... aborting\n",
+    "Error updating ISO ... aborting\n",
+    "Error writing boot catalog ... aborting\n",
+    "Error finding the size of the ISO ... aborting\n",
+    "Error padding ISO, the disk may be full ... aborting\n",
+    "Error closing ISO, the disk may be full ... aborting\n",
+};
+
+bool ends_with(const std::string& text, std::string_view ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool ends_with_failure(const std::string& out) {
+  for (const std::string_view ending : failure_endings)
+    if (ends_with(out, ending)) return true;
+  // "Unknown El Torito boot record id [%d]\n" is the only output after the banner.
+  for (int id = 1; id <= 255; ++id)
+    if (out == "Unknown El Torito boot record id [" + std::to_string(id) + "]\n") return true;
+  return false;
+}
+
+std::string format(const char* pattern, auto... values) {
+  char line[160];
+  std::snprintf(line, sizeof line, pattern, values...);
+  return line;
+}
+
+// Where the image's structures are, as far as they lie inside the image.
+struct layout {
+  std::uint64_t catalog = 0;  // byte offset of the catalog's first sector
+  std::uint64_t dol = 0;      // byte offset of the DOL header
+  std::uint64_t dol_size = 0;  // 256 plus all 18 lengths, not wrapped
+};
+
+std::optional<layout> find_layout(std::span<const std::uint8_t> image) {
+  const std::uint64_t boot_record = 17 * sector;
+  if (image.size() < boot_record + sector) return std::nullopt;
+  layout where;
+  where.catalog = std::uint64_t{load_le32(&image[boot_record + 0x47])} * sector;
+  if (where.catalog + sector > image.size()) return std::nullopt;
+  where.dol = std::uint64_t{load_le32(&image[where.catalog + 0x28])} * sector;
+  if (where.dol + 256 > image.size()) return std::nullopt;
+  where.dol_size = 256;
+  for (int k = 0; k < 18; ++k) where.dol_size += load_be32(&image[where.dol + 0x90 + 4 * std::uint64_t(k)]);
+  return where;
+}
+
+std::string check_refusal(std::span<const std::uint8_t> image, const job_run& run) {
+  if (!ends_with_failure(run.out)) return "returned 0 without one of its failure messages last";
+  if (run.out.find("GC Bootable image created successfully.") != std::string::npos)
+    return "returned 0 after reporting success";
+  if (!std::equal(image.begin(), image.end(), run.file_after.begin(), run.file_after.end()))
+    return "returned 0 but changed the image";
+  return {};
+}
+
+std::string check_patch(std::span<const std::uint8_t> image, const patch_options& options,
+                        const job_run& run) {
+  if (image.size() < system_area ||
+      std::any_of(image.begin(), image.begin() + system_area, [](std::uint8_t b) { return b != 0; }))
+    return "patched an image whose system area is not empty";
+  const std::optional<layout> where = find_layout(image);
+  if (!where) return "patched an image whose catalog or DOL header lies outside it";
+  const std::uint64_t sectors = (where->dol_size + sector - 1) / sector;
+  const std::uint64_t count = sectors * 4;
+  if (count > 0xFFFF) return "patched an image whose DOL is too large for the sector count";
+
+  const std::string size_lines =
+      format("DOL Size   : 0x%08llX [%08llX]\nDOL Sectors: 0x%08llX\n\n",
+             static_cast<unsigned long long>(where->dol_size),
+             static_cast<unsigned long long>(sectors * sector), static_cast<unsigned long long>(count));
+  if (run.out.find(size_lines) == std::string::npos)
+    return "the DOL size lines are missing or wrong; expected:\n" + size_lines;
+  const std::uint64_t final_size = std::max<std::uint64_t>(image.size(), std::uint64_t(options.disc_size));
+  const std::string padding =
+      final_size > image.size()
+          ? format("Padding with %llu bytes ...Done.\n", static_cast<unsigned long long>(final_size - image.size()))
+          : "";
+  if (!ends_with(run.out, "\n" + padding) ||
+      run.out.find("Updating ISO for Nintendo GameCube.\nGC Bootable image created successfully.\n\n") ==
+          std::string::npos)
+    return "the success lines are missing or wrong";
+
+  const std::vector<std::uint8_t>& after = run.file_after;
+  if (after.size() != final_size) return "the image is " + std::to_string(after.size()) + " bytes long";
+  if (!std::equal(boot_header_image.begin(), boot_header_image.end(), after.begin()))
+    return "the system area is not the boot header image";
+  const std::uint64_t count_at = where->catalog + 0x26;
+  if (load_le16(&after[count_at]) != count) return "the catalog's sector count is wrong";
+  for (std::uint64_t i = system_area; i < image.size(); ++i)
+    if ((i != count_at && i != count_at + 1) && after[i] != image[i])
+      return "byte " + std::to_string(i) + " of the original image changed";
+  if (std::any_of(after.begin() + static_cast<std::ptrdiff_t>(image.size()), after.end(),
+                  [](std::uint8_t b) { return b != 0; }))
+    return "the padding is not all zeros";
+  return {};
+}
+
+}  // namespace
+
+patch_options options_from_byte(std::uint8_t byte) {
+  patch_options options;
+  options.allow_allocation = (byte & 1) != 0;
+  // 96 KiB and up, in steps that leave a part block at the end of the padding.
+  options.disc_size = 96 * 1024 + std::int64_t{byte >> 1} * 4099;
+  return options;
+}
+
+std::string patch_iso_violation(std::span<const std::uint8_t> image, const patch_options& options,
+                                const job_run& run) {
+  if (run.result == 0) return check_refusal(image, run);
+  if (run.result == 1) return check_patch(image, options, run);
+  return "result " + std::to_string(run.result);
+}
+
+}  // namespace vorlin::fuzz
