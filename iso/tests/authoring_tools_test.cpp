@@ -59,7 +59,7 @@ void write_source_tree(const fs::path& root) {
   auto write = [&](const fs::path& name, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen((root / name).c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   };
   write("boot.dol", test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x1F00),
