@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -382,6 +383,50 @@ TEST(SampleDols, EverySegmentIsAlignedTo32AndTheEntryIsTheStartOfTheCode) {
     EXPECT_EQ(load_be32(&dol[0]), 256u);
     EXPECT_EQ(load_be32(&dol[0xE0]), load_be32(&dol[0x48]));  // _start leads the code
     EXPECT_NE(load_be32(&dol[0xDC]), 0u);                      // the BSS probe
+  }
+}
+
+// vorlin -c judges the sample DOLs as the desktop check does: those linked
+// inside its load window boot; the one linked at 0x80800000, which boots on
+// the console through our apploader, lies outside that window.
+std::string hex_word(const std::vector<std::uint8_t>& dol, std::size_t offset) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", load_be32(&dol[offset]));
+  return text;
+}
+
+TEST(SampleDols, TheDesktopCheckJudgesThem) {
+  struct check_case {
+    const char* name;
+    std::vector<int> segments;  // k of each segment the table lists
+    std::string verdict;
+  };
+  const std::vector<check_case> cases = {
+      {"sample", {0, 7}, "\nThis DOL should boot OK!\n"},
+      {"sample_data_first", {0, 7}, "\nThis DOL should boot OK!\n"},
+      {"sample_split", {0, 7, 8}, "\nThis DOL should boot OK!\n"},
+      {"sample_high", {}, "Entry point is out of bounds. This DOL will not boot!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(SAMPLE_DOL_DIR) + "/" + c.name + ".dol";
+    const auto dol = test::read_file(path);
+    std::string expected = "Tesk marrowby Bootable Disc Helper Utility 0.1\n\nDOL : " + path +
+                           "\n-------------------------------------------------------------\n" +
+                           "BSS Address : " + hex_word(dol, 0xD8) + "\n" +
+                           "BSS Length  : " + hex_word(dol, 0xDC) + "\n" +
+                           "Entry Point : " + hex_word(dol, 0xE0) + "\n";
+    for (int k : c.segments) {
+      const auto at = static_cast<std::size_t>(4 * k);
+      char name[16];
+      std::snprintf(name, sizeof name, "%s %02d", k < 7 ? "TS" : "DS", k < 7 ? k : k - 7);
+      expected += std::string(name) + "       : " + hex_word(dol, at) + "  " +
+                  hex_word(dol, 0x48 + at) + "  " + hex_word(dol, 0x90 + at) + "\n";
+    }
+    expected += c.verdict;
+    const auto run = test::run_program({VORLIN_PATH, "-c", path});
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.exit_status, 0);
   }
 }
 

@@ -11,6 +11,7 @@ packages=(
   wit                                       # peer that reads a console disc's header, FST and banner
   libunicorn-dev                            # CPU emulator that runs the apploader in tests
   dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
+  python3                                   # boot-in-dolphin.sh --screenshot: finds a frame with a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
 )

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +148,8 @@ transcript boot_in_dolphin(const std::string& image) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   if (!lines.empty()) {
-    result.verdict = std::regex_replace(lines.back(), std::regex(R"( \(after \d+ ms\)$)"), "");
+    // The verdict ends in the time the boot took: " (after N ms)".
+    result.verdict = lines.back().substr(0, lines.back().rfind(" (after "));
     lines.pop_back();
   }
   result.lines = lines;
@@ -159,11 +159,12 @@ transcript boot_in_dolphin(const std::string& image) {
 // The address of the apploader's sector buffer, as Dolphin logged it for the
 // first read: inside the apploader's 0x20E0 bytes and aligned to 32.
 std::uint32_t sector_buffer_of(const transcript& boot) {
-  static const std::regex first_read(R"(read: offset 0x00008800 memory 0x([0-9a-f]{8}) length 96)");
+  const std::string before = "read: offset 0x00008800 memory 0x";
+  const std::string after = " length 96";
   for (const auto& line : boot.lines) {
-    std::smatch match;
-    if (std::regex_match(line, match, first_read))
-      return static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+    if (line.size() == before.size() + 8 + after.size() && line.starts_with(before) &&
+        line.ends_with(after))
+      return static_cast<std::uint32_t>(std::stoul(line.substr(before.size(), 8), nullptr, 16));
   }
   return 0;
 }
