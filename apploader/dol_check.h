@@ -33,8 +33,8 @@ __attribute__((noinline)) uint32_t present_segments(const uint32_t *header);
 __attribute__((noinline)) void check_dol_at_boot(const uint32_t *header, uint32_t dol_size);
 
 /* Run after check_dol_at_boot: stops the console for a header that would have
-   anything written outside program memory, or segment bytes read from beyond
-   the end of the disc's address range. */
+   anything written outside program memory, or a segment whose offset plus
+   length wraps past 2^32 and so slipped through the file size test. */
 __attribute__((noinline)) void check_dol_fits_memory(const uint32_t *header);
 
 #endif
