@@ -46,7 +46,13 @@ boot_run boot(const std::vector<std::uint8_t>& disc, bool with_report_routine,
   options.with_report_routine = with_report_routine;
   options.memory_fill = memory_fill;
   options.fatal_stop_address = apploader_symbols().address_of("fatal_stop");
-  return run_boot_rom(reader, options);
+  boot_run run = run_boot_rom(reader, options);
+  // Every read that the apploader asks for, in every test, is whole blocks.
+  for (const auto& request : run.requests) {
+    EXPECT_EQ(request.address % 32, 0u) << "request in call " << request.main_call;
+    EXPECT_EQ(request.length % 32, 0u) << "request in call " << request.main_call;
+  }
+  return run;
 }
 
 }  // namespace vorlin::test

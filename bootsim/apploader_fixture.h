@@ -31,6 +31,7 @@ std::vector<std::uint8_t> header_only_dol(const dol_spec& spec, std::uint32_t fi
 
 // Runs the emulated boot ROM on the disc, with fatal_stop's address from the
 // linked program so that a stop's text is known even without a report routine.
+// Fails the test when a request's address or length is not a multiple of 32.
 boot_run boot(const std::vector<std::uint8_t>& disc, bool with_report_routine = true,
               std::uint8_t memory_fill = 0);
 
