@@ -69,11 +69,16 @@ fi
 
 user_dir=$(mktemp -d "${TMPDIR:-/tmp}/boot-in-dolphin.XXXXXX")
 dolphin_pid=""
+stop_dolphin() {
+  kill -KILL -- "-$dolphin_pid" 2>/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$dolphin_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  dolphin_pid=""
+}
 cleanup() {
-  if [ -n "$dolphin_pid" ]; then
-    kill -KILL -- "-$dolphin_pid" 2>/dev/null
-    { wait "$dolphin_pid"; } 2>/dev/null
-  fi
+  [ -z "$dolphin_pid" ] || stop_dolphin
   rm -rf "$user_dir"
 }
 trap cleanup EXIT
@@ -119,6 +124,8 @@ setsid timeout -s KILL "$((timeout_seconds + 10))" \
   "$dolphin" -u "$user_dir" -p headless -v "$video" -e "$image" \
   >"$user_dir/dolphin.out" 2>&1 </dev/null &
 dolphin_pid=$!
+# Out of the job table, so that bash reaps it without a word when killed.
+disown "$dolphin_pid"
 
 # The log lines that matter, each turned into one line of our own.
 relevant_lines() {
@@ -162,9 +169,18 @@ def rows(path):
     if len(raw) < height * (stride + 1):
         return None
     previous = bytearray(stride)
+    previous_is_zero = True
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        # Zero bytes behind a zero row stay zero under every filter: the
+        # quick way through black frames.
+        line_is_zero = not any(line)
+        if line_is_zero and previous_is_zero:
+            yield line
+            previous = line
+            continue
+        previous_is_zero = False
         for i in range(stride):
             a = line[i - channels] if i >= channels else 0
             b = previous[i]
@@ -243,18 +259,22 @@ while :; do
 done
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 
-kill -KILL -- "-$dolphin_pid" 2>/dev/null
-{ wait "$dolphin_pid"; } 2>/dev/null
-dolphin_pid=""
+stop_dolphin
 
 [ -z "$lines" ] || printf '%s\n' "$lines"
 if [ -n "$screenshot" ] && [ -n "$picture" ]; then
   cp "$picture" "$screenshot"
   echo "screenshot: $screenshot"
 fi
-if [ "$status" -eq 2 ] && [ -f "$log" ]; then
-  echo "last lines of Dolphin's log:"
-  tail -n 15 "$log"
+if [ "$status" -eq 2 ]; then
+  if [ -s "$log" ]; then
+    echo "last lines of Dolphin's log:"
+    tail -n 15 "$log"
+  fi
+  if [ -s "$user_dir/dolphin.out" ]; then
+    echo "last lines of Dolphin's output:"
+    tail -n 15 "$user_dir/dolphin.out"
+  fi
 fi
 echo "$verdict (after $elapsed_ms ms)"
 exit "$status"
