@@ -295,3 +295,52 @@ TEST(ApploaderLoad, LoaderMainAfterTheEndStoresLengthZeroAndReturnsZero) {
 
 }  // namespace
 }  // namespace vorlin::test
+
+namespace vorlin::test {
+namespace {
+
+TEST(ApploaderLoad, FollowsTheCatalogAndTheDolWhereverTheyLie) {
+  loaded_disc d;
+  d.dol = mixed_dol();
+  d.dol_bytes = build_dol(d.dol);
+  d.iso.dol = d.dol_bytes;
+  d.iso.catalog_sector = 30;
+  d.iso.dol_sector = 300;
+  d.disc = patched_disc(d.iso);
+  const boot_run run = boot(d.disc);
+  ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure << run.stop_text;
+  EXPECT_EQ(requests_text(run.requests), requests_text(expected_requests(d, {7, 0, 1, 8})));
+}
+
+TEST(ApploaderLoad, FstPlaceFollowsTheDiscHeadersFstSize) {
+  struct fst_case {
+    std::uint32_t fst_size;
+    std::uint32_t fst_address;
+    std::uint32_t read_length;
+  };
+  const fst_case cases[] = {
+      {0x24, 0x817FFFC0, 0x40},  // the boot header image's own FST
+      {0x40, 0x817FFFC0, 0x40},  // already whole blocks
+      {0x41, 0x817FFFA0, 0x60},
+      {0x20, 0x817FFFE0, 0x20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fst_size);
+    loaded_disc d = make_disc(mixed_dol());
+    store_be32(&d.disc[0x428], c.fst_size);
+    const boot_run run = boot(d.disc);
+    ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure << run.stop_text;
+    ASSERT_GE(run.requests.size(), 2u);
+    const read_request& fst = run.requests[run.requests.size() - 2];
+    const read_request& bi2 = run.requests.back();
+    EXPECT_EQ(fst, (read_request{fst.main_call, c.fst_address, c.read_length, 0x4540}));
+    EXPECT_EQ(bi2, (read_request{bi2.main_call, c.fst_address - 0x2000, 0x2000, 0x440}));
+    EXPECT_EQ(run.word_at(0x80000034), c.fst_address);
+    EXPECT_EQ(run.word_at(0x80000038), c.fst_address);
+    EXPECT_EQ(run.word_at(0x8000003C), c.fst_size);
+    EXPECT_EQ(run.word_at(0x800000F4), c.fst_address - 0x2000);
+  }
+}
+
+}  // namespace
+}  // namespace vorlin::test
