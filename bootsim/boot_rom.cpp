@@ -207,6 +207,10 @@ class boot_rom {
              std::to_string(options_.instruction_budget) + " instructions (pc " + hex32(outcome.pc) +
              ")");
         return false;
+      case call_outcome::time_base:
+        fail(describe(moment) + " reads the time base at pc " + hex32(outcome.pc) +
+             ", which the emulator cannot run");
+        return false;
       case call_outcome::fault:
         fail(describe(moment) + " stopped the processor at pc " + hex32(outcome.pc) + ": " +
              outcome.fault);

@@ -21,7 +21,7 @@ constexpr std::uint32_t control_offset = 0x8000;
 constexpr std::uint32_t payload_offset = 0x9000;
 constexpr std::uint32_t disc_size = 0x10000;
 
-enum test_mode : std::uint32_t { load = 0, stop = 1, hang = 2, bad_access = 3, half_request = 4, bare_load = 5 };
+enum test_mode : std::uint32_t { load = 0, stop = 1, hang = 2, bad_access = 3, half_request = 4, bare_load = 5, time_base = 6 };
 
 struct control_block {
   std::uint32_t mode = load;
@@ -179,6 +179,25 @@ TEST(BootRom, RumbleSequenceIsExact) {
   EXPECT_FALSE(is_rumble_on_sequence({{m, 0xCC006438, 0x80000000, 4}, {m, 0xCC006400, 0x00400001, 4}}));
   EXPECT_FALSE(is_rumble_on_sequence({{m, 0xCC006400, 0x00400000, 4}, {m, 0xCC006438, 0x80000000, 4}}));
   EXPECT_FALSE(is_rumble_on_sequence({{m, 0xCC006400, 0x00400001, 4}}));
+}
+
+// The address of the test loader's one instruction that reads the time base.
+std::uint32_t time_base_instruction() {
+  const std::vector<std::uint8_t> body = test::read_file(BOOTSIM_TEST_LOADER_BIN);
+  for (std::size_t at = 0; at + 4 <= body.size(); at += 4)
+    if (load_be32(&body[at]) == 0x7C6C42A6)  // mfspr r3, TBL
+      return apploader_load_address + static_cast<std::uint32_t>(at);
+  return 0;
+}
+
+TEST(BootRom, StopsBeforeReadingTheTimeBase) {
+  const boot_run run = run_test_disc({time_base});
+  EXPECT_EQ(run.outcome, boot_outcome::failed);
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                "loader_main call 2 reads the time base at pc 0x%08X, which the emulator cannot run",
+                time_base_instruction());
+  EXPECT_EQ(run.failure, expected);
 }
 
 TEST(BootRom, RunsThatCannotBeJudgedSayWhy) {

@@ -2,7 +2,6 @@
 
 #include <unicorn/unicorn.h>
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -54,6 +53,14 @@ std::optional<cache_op_kind> cache_kind_of(std::uint32_t word) {
     case 598: return cache_op_kind::sync;
     default: return std::nullopt;
   }
+}
+
+// mftb, and mfspr of the time base registers TBL (268) and TBU (269).
+bool reads_time_base(std::uint32_t word) {
+  if (word >> 26 != 31) return false;
+  const std::uint32_t extended = (word >> 1) & 0x3FF;
+  const std::uint32_t spr = ((word >> 16) & 31) | (((word >> 11) & 31) << 5);
+  return extended == 371 || (extended == 339 && (spr == 268 || spr == 269));
 }
 
 }  // namespace
@@ -173,9 +180,9 @@ void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t en
   begin &= ~3u;
   for (std::uint32_t at = begin; at < end && end - at >= 4; at += 4) {
     const std::uint32_t word = read_word(at);
-    if (!cache_kind_of(word) || watched_words_.count(at) != 0) continue;
+    if ((!cache_kind_of(word) && !reads_time_base(word)) || watched_words_.count(at) != 0) continue;
     watched_words_[at] = word;
-    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_cache_instruction));
+    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction));
   }
 }
 
@@ -183,12 +190,17 @@ void ppc_machine::watch_text_argument(std::uint32_t address) {
   add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument));
 }
 
-void ppc_machine::on_cache_instruction(uc_struct*, std::uint64_t address, std::uint32_t,
-                                       void* user) {
+void ppc_machine::on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t,
+                                         void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
   const auto at = static_cast<std::uint32_t>(address);
   const auto word = self.watched_words_.find(at);
   if (word == self.watched_words_.end()) return;
+  if (reads_time_base(word->second)) {
+    self.reached_time_base_ = true;
+    uc_emu_stop(uc);
+    return;
+  }
   const cache_op_kind kind = *cache_kind_of(word->second);
   cache_op op;
   op.kind = kind;
@@ -253,9 +265,14 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
   std::uint32_t pc = address;
   std::uint64_t spent = 0;
   for (;;) {
+    reached_time_base_ = false;
     const uc_err err = uc_emu_start(uc_, pc, return_sentinel, 0, instructions_per_slice);
     pc = special_register(UC_PPC_REG_PC);
     result.pc = pc;
+    if (reached_time_base_) {
+      result.outcome = call_outcome::time_base;
+      return result;
+    }
     if (err != UC_ERR_OK) {
       result.outcome = call_outcome::fault;
       result.fault = uc_strerror(err);

@@ -48,6 +48,7 @@ enum class call_outcome {
   endless_loop,      // the budget ran out on a branch to itself
   budget_exhausted,  // the budget ran out anywhere else
   fault,             // the engine stopped with an error
+  time_base,         // stopped before an instruction that reads the time base
 };
 
 struct call_result {
@@ -79,7 +80,9 @@ class ppc_machine {
   std::vector<std::uint8_t> main_memory() const;
 
   // Records every dcbf, dcbi, dcbst, dcbz, icbi, sync and isync that runs
-  // from [begin, end). Scans the code that is in memory now.
+  // from [begin, end), and stops a call before any instruction there that
+  // reads the time base (the engine cannot run those: it takes the host
+  // process down). Scans the code that is in memory now.
   void watch_cache_instructions(std::uint32_t begin, std::uint32_t end);
   // Records the text that r3 points to each time execution reaches `address`
   // (the entry of a routine that takes a text as its first argument).
@@ -102,7 +105,7 @@ class ppc_machine {
   const std::vector<std::string>& text_arguments() const { return text_arguments_; }
 
  private:
-  static void on_cache_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
+  static void on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                    void* user);
   static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                 void* user);
@@ -122,6 +125,7 @@ class ppc_machine {
 
   uc_struct* uc_ = nullptr;
   std::map<std::uint32_t, std::uint32_t> watched_words_;  // address -> instruction word
+  bool reached_time_base_ = false;
   std::vector<cache_op> cache_ops_;
   std::vector<register_write> register_writes_;
   std::vector<report_call> reports_;

@@ -15,6 +15,7 @@ enum mode {
   mode_bad_access = 3,   // load from unmapped memory
   mode_half_request = 4, // return 1 with only the length stored
   mode_bare_load = 5,    // the read of mode_load, without cache maintenance
+  mode_time_base = 6,    // read the time base
 };
 
 // Control block: mode, length, disc offset, address, entry point.
@@ -81,6 +82,11 @@ static int main_step(u32* address, u32* length, u32* offset) {
         *offset = control[2];
         step = 3;
         return 1;
+      case mode_time_base: {
+        u32 ticks;
+        __asm__ volatile("mftb %0" : "=r"(ticks));
+        return (int)ticks;
+      }
       case mode_stop:
         stop_here("test loader stops\n");
         break;
