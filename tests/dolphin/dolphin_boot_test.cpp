@@ -275,7 +275,24 @@ struct boot_case {
   const char* name;
   const char* dol;
   iso_tool tool;
+  // Changes the sample DOL before it goes on the disc, if set.
+  std::function<void(std::vector<std::uint8_t>&)> change_dol = nullptr;
 };
+
+// Adds a data segment of 0xFF bytes over the BSS area. The apploader reads it
+// before the last segment and clears the BSS area only then, so the program
+// finds the area zero (and says hello) only when the clearing happened.
+void fill_bss_before_it_is_cleared(std::vector<std::uint8_t>& dol) {
+  const std::uint32_t bss_address = load_be32(&dol[0xD8]);
+  const std::uint32_t bss_length = (load_be32(&dol[0xDC]) + 31) & ~31u;
+  int free_k = 7;
+  while (load_be32(&dol[static_cast<std::size_t>(0x90 + 4 * free_k)]) != 0) ++free_k;
+  const auto at = static_cast<std::size_t>(4 * free_k);
+  set_word(dol, at, static_cast<std::uint32_t>(dol.size()));
+  set_word(dol, 0x48 + at, bss_address);
+  set_word(dol, 0x90 + at, bss_length);
+  dol.insert(dol.end(), bss_length, 0xFF);
+}
 
 // Test names show the case's name, not its bytes.
 void PrintTo(const boot_case& c, std::ostream* out) { *out << c.name; }
@@ -288,7 +305,9 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   if (!missing.empty()) GTEST_SKIP() << missing;
 
   test::temp_dir dir;
-  const std::string iso = author_iso(dir, c.tool, sample_dol(c.dol));
+  std::vector<std::uint8_t> dol = sample_dol(c.dol);
+  if (c.change_dol) c.change_dol(dol);
+  const std::string iso = author_iso(dir, c.tool, dol);
   patch(iso);
   const disc_layout layout = layout_of(iso);
 
@@ -313,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                     boot_case{"sample_by_genisoimage", "sample", iso_tool::genisoimage},
                     boot_case{"data_before_text", "sample_data_first", iso_tool::xorriso},
                     boot_case{"three_segments_out_of_order", "sample_split", iso_tool::genisoimage},
-                    boot_case{"linked_at_0x80800000", "sample_high", iso_tool::xorriso}),
+                    boot_case{"linked_at_0x80800000", "sample_high", iso_tool::xorriso},
+                    boot_case{"bss_filled_before_it_is_cleared", "sample_data_first",
+                              iso_tool::xorriso, fill_bss_before_it_is_cleared}),
     [](const testing::TestParamInfo<boot_case>& param) { return std::string(param.param.name); });
 
 // ---- Cases the apploader must refuse
