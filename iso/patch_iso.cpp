@@ -73,14 +73,12 @@ int patch_image(platform_file& image, const char* path, system_area_buffer& buff
   print_line(out, "Updating ISO for Nintendo GameCube.");
   if (!write_boot_header_image(image)) {
     print_line(out, header_write_failed);
-    image.close();
-    restore_empty_system_area(path);
+    restore_empty_system_area(image);
     return 0;
   }
   if (!write_catalog_sector(image, handover.catalog_offset, catalog)) {
     print_line(out, catalog_write_failed);
-    image.close();
-    restore_empty_system_area(path);
+    restore_empty_system_area(image);
     return 0;
   }
   print_success(out);

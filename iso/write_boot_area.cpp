@@ -24,12 +24,9 @@ bool write_catalog_sector(platform_file& image, std::int64_t catalog_offset,
   return write_at(image, catalog_offset, catalog.data(), catalog.size());
 }
 
-void restore_empty_system_area(const char* path) {
-  auto image = platform_file::open_existing(path, platform_file::access::read_write);
-  if (!image) return;
+void restore_empty_system_area(platform_file& image) {
   static const std::array<std::uint8_t, system_area_size> zeros{};
-  write_at(*image, 0, zeros.data(), zeros.size());
-  image->close();
+  write_at(image, 0, zeros.data(), zeros.size());
 }
 
 }  // namespace vorlin

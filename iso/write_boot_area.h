@@ -18,8 +18,8 @@ bool write_catalog_sector(platform_file& image, std::int64_t catalog_offset,
 
 // After a failed write: the system area was all zeros before the job wrote
 // it, so zeros put it back, and a later run of the job can try again instead
-// of finding a half-patched image. Opens the file afresh, because the failed
-// stream may still hold bytes it could not write. Best effort.
-void restore_empty_system_area(const char* path);
+// of finding a half-patched image. Best effort: where the stream still holds
+// the bytes it could not write, the move fails and nothing more is written.
+void restore_empty_system_area(platform_file& image);
 
 }  // namespace vorlin
