@@ -190,6 +190,13 @@ TEST(ApploaderLoad, LoadsAPatchedDiscEndToEnd) {
       {0x800000F0, 0x01800000}, {0x800000F4, 0x817FDFC0}};
   for (const auto& [address, value] : low_memory)
     EXPECT_EQ(run.word_at(address), value) << std::hex << address;
+  // The flush came after the words were written: each block went out to
+  // memory holding its final words.
+  for (const auto& op : run.cache_ops) {
+    if (op.kind != cache_op_kind::dcbf) continue;
+    ASSERT_EQ(op.written_back.size(), 32u);
+    EXPECT_EQ(op.written_back, run.bytes_at(op.address & ~31u, 32)) << std::hex << op.address;
+  }
 
   // Nothing else in memory changed: outside what the requests brought in,
   // the BSS, the eight low-memory words and the apploader's own body, every

@@ -243,7 +243,7 @@ class boot_rom {
     const auto& ops = machine_.cache_ops();
     for (; ops_seen_ < ops.size(); ++ops_seen_) {
       const cache_op& op = ops[ops_seen_];
-      run_.cache_ops.push_back({moment, op.kind, op.address, op.pc});
+      run_.cache_ops.push_back({moment, op.kind, op.address, op.pc, op.written_back});
     }
   }
 

@@ -49,6 +49,7 @@ struct boot_cache_op {
   cache_op_kind kind = cache_op_kind::sync;
   std::uint32_t address = 0;  // 0 for sync and isync
   std::uint32_t pc = 0;
+  std::vector<std::uint8_t> written_back;  // dcbf, dcbst: the block as written back
 };
 
 // One loader_main call as the boot ROM saw it. Before each call the three

@@ -120,6 +120,9 @@ TEST(BootRom, RecordsAWholeLoad) {
     ASSERT_EQ(payload[i], static_cast<std::uint8_t>(i * 7 + 3)) << i;
   EXPECT_EQ(run.bytes_at(0x80004040, 1)[0], 0);
   EXPECT_EQ(run.word_at(0x80000020), 0x0D15EA5Eu);
+  const boot_cache_op& flush = run.cache_ops[9];
+  ASSERT_EQ(flush.written_back.size(), 32u);
+  EXPECT_EQ(load_be32(&flush.written_back[0]), 0x0D15EA5Eu);
   EXPECT_EQ(run.entry_point, 0x80004000u);
   EXPECT_TRUE(run.register_writes.empty());
   EXPECT_EQ(run.memory.size(), std::size_t{main_memory_size});

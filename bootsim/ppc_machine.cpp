@@ -209,6 +209,9 @@ void ppc_machine::on_watched_instruction(uc_struct* uc, std::uint64_t address, s
     const int ra = static_cast<int>((word->second >> 16) & 31);
     const int rb = static_cast<int>((word->second >> 11) & 31);
     op.address = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
+    const std::uint32_t block = op.address & ~31u;
+    if ((kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst) && self.is_mapped(block, 32))
+      op.written_back = self.read_memory(block, 32);
   }
   self.cache_ops_.push_back(op);
 }

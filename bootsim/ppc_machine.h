@@ -29,6 +29,9 @@ struct cache_op {
   cache_op_kind kind = cache_op_kind::sync;
   std::uint32_t address = 0;  // effective address (rA|0) + rB; 0 for sync and isync
   std::uint32_t pc = 0;
+  // For dcbf and dcbst: the 32-byte block that the instruction writes back,
+  // as memory held it then (so a test can tell a flush that came too early).
+  std::vector<std::uint8_t> written_back;
 };
 
 struct register_write {
