@@ -7,6 +7,14 @@
 #include <cerrno>
 #include <unistd.h>
 #endif
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace vorlin {
 
@@ -17,6 +25,27 @@ int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
   return _fseeki64(stream, offset, whence);
 }
 std::int64_t tell_stream(std::FILE* stream) { return _ftelli64(stream); }
+
+// POSIX opens a directory for reading and then reads no bytes from it; the
+// Windows C runtime refuses to open it. So that both jobs say the same about
+// a directory everywhere, a directory is opened here as a handle whose reads fail.
+std::FILE* open_directory_for_reading(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return nullptr;
+  const HANDLE handle =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "rb");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
 #else
 int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
   return fseeko(stream, static_cast<off_t>(offset), whence);
@@ -29,6 +58,9 @@ std::int64_t tell_stream(std::FILE* stream) { return static_cast<std::int64_t>(f
 std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
   // "r" modes never create or truncate; "b" keeps Windows from translating bytes.
   std::FILE* stream = std::fopen(path, how == access::read_only ? "rb" : "r+b");
+#if defined(_WIN32)
+  if (stream == nullptr && how == access::read_only) stream = open_directory_for_reading(path);
+#endif
   if (stream == nullptr) return std::nullopt;
   return platform_file(stream);
 }

@@ -1,0 +1,106 @@
+// Faults the DOL boot check meets in the field. It only reads, so a file it
+// cannot write is no fault; a directory or a header cut short is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "dol/check_dol.h"
+#include "tests/faults/read_only_mount.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+struct check_run {
+  int result = -1;
+  std::string out;
+};
+
+check_run run_check(const std::string& path) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) throw std::runtime_error("tmpfile failed");
+  check_run run;
+  run.result = check_dol(path.c_str(), out);
+  std::rewind(out);
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.out.append(chunk, got);
+  std::fclose(out);
+  return run;
+}
+
+const test::dol_spec small_dol = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x1E0)});
+
+std::string report_of_small_dol(const std::string& path) {
+  return "DOL : " + path + "\n" + std::string(61, '-') +
+         "\n"
+         "BSS Address : 00000000\n"
+         "BSS Length  : 00000000\n"
+         "Entry Point : 80003100\n"
+         "TS 00       : 00000100  80003100  000001E0\n"
+         "\n"
+         "This DOL should boot OK!\n";
+}
+
+TEST(DolFaults, ReadOnlyMountIsCheckedAsUsual) {
+  test::temp_dir dir;
+  std::filesystem::create_directory(dir.path("files"));
+  std::filesystem::create_directory(dir.path("read-only"));
+  const auto original = test::build_dol(small_dol);
+  dir.write_file("files/program.dol", original);
+  std::string why;
+  const auto mount = test::read_only_mount::make(dir.path("files"), dir.path("read-only"), why);
+  if (!mount) GTEST_SKIP() << why;
+
+  const std::string path = (dir.root() / "read-only" / "program.dol").string();
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, report_of_small_dol(path));
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+// A directory opens for reading and yields no bytes, on Windows as on Linux.
+TEST(DolFaults, DirectoryIsNoDolFile) {
+  test::temp_dir dir;
+  const std::string path = dir.path("folder.dol");
+  std::filesystem::create_directory(path);
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, path + " is not a valid DOL file\n");
+  EXPECT_EQ(run.result, 0);
+}
+
+TEST(DolFaults, HeaderCutShortAnywhereIsNoDolFile) {
+  const auto whole = test::build_dol(small_dol);
+  for (const std::size_t length : {0u, 4u, 0x48u, 0x90u, 0xE0u, 0xFFu}) {
+    test::temp_dir dir;
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string path = dir.write_file("program.dol", cut);
+    const check_run run = run_check(path);
+    EXPECT_EQ(run.out, path + " is not a valid DOL file\n") << length;
+    EXPECT_EQ(run.result, 0) << length;
+  }
+}
+
+// A length that runs the segment past 2^32 must not wrap back into the
+// load window.
+TEST(DolFaults, SegmentRunningPastFourGiBIsOutsideTheWindow) {
+  test::dol_spec spec = test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x80000000)});
+  auto header = test::build_dol_header(spec);
+  test::temp_dir dir;
+  const std::string path = dir.write_file("program.dol", header);
+  const check_run run = run_check(path);
+  EXPECT_EQ(run.out, "DOL : " + path + "\n" + std::string(61, '-') +
+                         "\n"
+                         "BSS Address : 00000000\n"
+                         "BSS Length  : 00000000\n"
+                         "Entry Point : 80003100\n"
+                         "TS 00       : 00000100  80003100  80000000\n"
+                         "DOL is outside of memory limitations! This DOL will not boot!\n");
+  EXPECT_EQ(run.result, 1);
+}
+
+}  // namespace
+}  // namespace vorlin

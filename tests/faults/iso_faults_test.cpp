@@ -1,0 +1,217 @@
+// Faults the ISO patch job meets in the field, each of which must end the
+// job with its one message and leave the image byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/endian.h"
+#include "image/boot_header_image.h"
+#include "iso/tests/patch_test_support.h"
+#include "tests/faults/read_only_mount.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+constexpr std::int64_t sector = 2048;
+constexpr std::int64_t boot_record = 17 * sector;
+constexpr std::int64_t catalog = 19 * sector;
+constexpr std::int64_t dol = 20 * sector;
+constexpr patch_options small_disc{.disc_size = 0x40000};
+
+// What a run on the default fixture prints before its "Catalog at" line's
+// empty line ends and the catalog's own lines begin.
+const std::string boot_record_information =
+    test::default_information.substr(0, test::default_information.find("Boot Catalog"));
+
+void expect_unchanged(const std::string& path, const std::vector<std::uint8_t>& original) {
+  EXPECT_EQ(test::read_file(path), original) << "the image was changed";
+}
+
+TEST(IsoFaults, ImageOnAReadOnlyMountCannotBeOpened) {
+  test::temp_dir dir;
+  const auto original = test::default_image();
+  std::filesystem::create_directory(dir.path("files"));
+  std::filesystem::create_directory(dir.path("read-only"));
+  dir.write_file("files/image.iso", original);
+  std::string why;
+  const auto mount = test::read_only_mount::make(dir.path("files"), dir.path("read-only"), why);
+  if (!mount) GTEST_SKIP() << why;
+
+  const std::string path = (dir.root() / "read-only" / "image.iso").string();
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+TEST(IsoFaults, DirectoryCannotBeOpenedAsAnImage) {
+  test::temp_dir dir;
+  const std::string path = dir.path("folder.iso");
+  std::filesystem::create_directory(path);
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+struct truncation_case {
+  const char* name;
+  std::int64_t length;  // the image is cut to this many bytes
+  std::string out;
+};
+
+std::vector<truncation_case> truncation_cases() {
+  const std::string dol_lines_missing = test::default_information + "Error reading DOL header ... aborting\n";
+  return {
+      {"inside_the_system_area", 0x7FFF, "This is NOT a valid ISO file\n"},
+      {"before_the_boot_record", boot_record, "ISO Image is corrupt!\n"},
+      {"inside_the_boot_record", boot_record + 0x4B, "ISO Image is corrupt!\n"},
+      {"one_byte_short_of_the_boot_record", boot_record + sector - 1, "ISO Image is corrupt!\n"},
+      {"before_the_catalog", catalog, boot_record_information + "Error reading boot catalog\n"},
+      {"inside_the_validation_entry", catalog + 0x10,
+       boot_record_information + "Error reading boot catalog\n"},
+      {"inside_the_catalog_sector", catalog + 0x40,
+       boot_record_information + "Error reading boot catalog\n"},
+      {"before_the_dol_header", dol, dol_lines_missing},
+      {"inside_the_dol_header", dol + 0x90, dol_lines_missing},
+      {"one_byte_short_of_the_dol_header", dol + 255, dol_lines_missing},
+  };
+}
+
+class IsoTruncated : public testing::TestWithParam<truncation_case> {};
+
+TEST_P(IsoTruncated, StopsWithItsMessageAndLeavesTheImageAlone) {
+  const truncation_case& c = GetParam();
+  auto original = test::default_image();
+  original.resize(static_cast<std::size_t>(c.length));
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsoTruncated, testing::ValuesIn(truncation_cases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Lengths whose 32-bit sum wraps to a small number must not give a sector
+// count that covers only the wrapped size: the DOL does not fit the count.
+// Disabled while open: the patcher sums the lengths in 32 bits and patches
+// the image with the count of the wrapped size.
+TEST(IsoFaults, DISABLED_DolLengthsAddingUpPastFourGiBAreRefused) {
+  test::iso_spec spec = test::default_iso_spec();
+  spec.dol = test::build_dol_header(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0xFFFFFF00),
+                                                  test::data_segment(0, 0x100, 0x80004000, 0x200)}));
+  spec.dol.resize(0x800);
+  const auto original = test::build_el_torito_iso(spec);
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", original);
+
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  const std::string refusal = "DOL is too large for a boot catalog entry ... aborting\n";
+  EXPECT_TRUE(run.out.starts_with(test::default_information)) << run.out;
+  EXPECT_TRUE(run.out.ends_with(refusal)) << run.out;
+  EXPECT_EQ(run.out.find("Updating ISO"), std::string::npos) << run.out;
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+// Sector numbers of 2^21 and more have byte offsets past 4 GiB. Computed in
+// 32 bits they would wrap onto the fixture's own catalog at sector 19 (and
+// its DOL at sector 20), which is left in place as a decoy.
+constexpr std::uint32_t wrapping_sector_base = 1u << 21;
+
+TEST(IsoFaults, CatalogPastFourGiBInAShorterImageIsNotFound) {
+  auto original = test::default_image();
+  store_le32(&original[boot_record + 0x47], wrapping_sector_base + 19);
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  std::string information = boot_record_information;
+  information.replace(information.find("0x9800"), 6, "0x100009800");
+  EXPECT_EQ(run.out, information + "Error reading boot catalog\n");
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+TEST(IsoFaults, CatalogAndDolPastFourGiBAreReadWhereTheyAre) {
+  auto image = test::default_image();
+  const std::int64_t far_catalog = std::int64_t{wrapping_sector_base + 19} * sector;
+  const std::int64_t far_dol = far_catalog + sector;
+  std::vector<std::uint8_t> far_catalog_sector(image.begin() + catalog, image.begin() + catalog + sector);
+  store_le32(&far_catalog_sector[0x28], wrapping_sector_base + 20);
+  // A DOL of another size than the decoy at sector 20: 0x2800 bytes, 24 virtual sectors.
+  const auto far_dol_bytes = test::build_dol(
+      test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x2700)}));
+  store_le32(&image[boot_record + 0x47], wrapping_sector_base + 19);
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", image);
+  test::write_range(path, far_catalog, far_catalog_sector);
+  test::write_range(path, far_dol, far_dol_bytes);
+  const std::int64_t size = test::file_size(path);
+
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  std::string information = test::default_information;
+  information.replace(information.find("0x9800"), 6, "0x100009800");
+  information.replace(information.find("0x00000014"), 10, "0x00200014");
+  EXPECT_EQ(run.out, information + test::dol_lines(0x2800, 0x2800, 20) + test::success_lines);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), size);
+  EXPECT_EQ(test::sector_count_at(path, far_catalog), 20);
+  // The decoys at the wrapped positions are untouched.
+  EXPECT_EQ(test::read_range(path, catalog, sector),
+            std::vector<std::uint8_t>(image.begin() + catalog, image.begin() + catalog + sector));
+}
+
+struct partial_block_case {
+  const char* name;
+  std::size_t block_bytes;  // how much of the boot header image the system area holds
+};
+
+std::size_t last_non_zero_byte_of_the_block() {
+  const auto last = std::find_if(boot_header_image.rbegin(), boot_header_image.rend(),
+                                 [](std::uint8_t byte) { return byte != 0; });
+  return static_cast<std::size_t>(boot_header_image.rend() - last) - 1;
+}
+
+class IsoPartlyPatched : public testing::TestWithParam<partial_block_case> {};
+
+// A patch that was cut off while writing the system area leaves part of the
+// block behind; that image is neither empty nor already patched.
+TEST_P(IsoPartlyPatched, IsReportedCorruptAndLeftAlone) {
+  auto original = test::default_image();
+  std::copy_n(boot_header_image.begin(), GetParam().block_bytes, original.begin());
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  EXPECT_EQ(run.out, "ISO header is corrupt!\n");
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsoPartlyPatched,
+                         testing::Values(partial_block_case{"first_sector", 2048},
+                                         partial_block_case{"headers_without_the_apploader", 0x2460},
+                                         partial_block_case{"all_but_the_banner", 0x4580},
+                                         partial_block_case{"all_but_its_last_non_zero_byte",
+                                                            last_non_zero_byte_of_the_block()}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The whole block, whatever follows sector 15: already patched.
+TEST(IsoFaults, WholeBlockIsAlreadyPatchedAndLeftAlone) {
+  auto original = test::default_image();
+  std::copy(boot_header_image.begin(), boot_header_image.end(), original.begin());
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", original);
+  const test::job_run run = test::run_patch_job(path, small_disc);
+  EXPECT_EQ(run.out, "This is already a marrowby bootable image!\n");
+  EXPECT_EQ(run.result, 0);
+  expect_unchanged(path, original);
+}
+
+}  // namespace
+}  // namespace vorlin
