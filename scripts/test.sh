@@ -19,3 +19,7 @@ echo "== plain build"
 run_suite build
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build-sanitize -DVORLIN_SANITIZE=ON
+echo "== Windows: cross build, tests under wine"
+scripts/test-windows.sh build
+echo "== fuzzing, ${VORLIN_FUZZ_SECONDS:-60} s per target"
+scripts/fuzz.sh "${VORLIN_FUZZ_SECONDS:-60}"
