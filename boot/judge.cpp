@@ -1,0 +1,338 @@
+#include "boot/judge.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "base/endian.h"
+#include "base/platform_file.h"
+#include "boot/bare_dol_disc.h"
+#include "bootsim/disc_reader.h"
+#include "image/boot_header_image.h"
+#include "iso/el_torito.h"
+#include "iso/measure_dol.h"
+#include "iso/patch_iso.h"
+
+namespace vorlin {
+
+namespace {
+
+// Enough of the file to tell what it is: the system area and sector 16, where
+// an ISO image keeps its first volume descriptor.
+constexpr std::size_t classify_size = system_area_size + iso_sector_size;
+constexpr std::size_t apploader_header_at = 0x2440;
+constexpr std::size_t apploader_header_size = 0x20;
+constexpr std::size_t apploader_date_size = 16;
+constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
+constexpr std::uint32_t sector_shift = 11;  // the apploader's 32-bit sector arithmetic
+constexpr std::uint32_t virtual_sector_shift = 9;
+// Main memory as the apploader knows it; every request must land inside.
+constexpr std::uint64_t memory_start = main_memory_start;
+constexpr std::uint64_t memory_end = main_memory_end;
+// Main memory starts filled with this, so that a BSS left uncleared and a
+// segment never read both show.
+constexpr std::uint8_t memory_fill = 0xA5;
+
+std::string hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+struct file_start {
+  bool opened = false;
+  std::vector<std::uint8_t> bytes;  // up to classify_size
+};
+
+file_start read_file_start(const std::string& path) {
+  file_start start;
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file) return start;
+  start.bytes.resize(classify_size);
+  start.bytes.resize(file->read(start.bytes.data(), start.bytes.size()));
+  start.opened = true;
+  return start;
+}
+
+// "YYYY/MM/DD" followed by zero bytes to the end of the 16-byte field.
+bool is_apploader_date(const std::uint8_t* field) {
+  static constexpr char pattern[] = "dddd/dd/dd";
+  for (std::size_t i = 0; i < apploader_date_size; ++i) {
+    const char want = i < sizeof pattern - 1 ? pattern[i] : '\0';
+    const unsigned char c = field[i];
+    if (want == 'd' ? std::isdigit(c) == 0 : c != static_cast<unsigned char>(want)) return false;
+  }
+  return true;
+}
+
+// A patched disc of any build: the boot header image itself, or an
+// apploader header whose date, size and entry the boot ROM can use.
+bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() >= boot_header_image_size &&
+      std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
+    return true;
+  if (bytes.size() < apploader_header_at + apploader_header_size) return false;
+  const std::uint8_t* header = bytes.data() + apploader_header_at;
+  const std::uint32_t entry = load_be32(header + 0x10);
+  const std::uint32_t size = load_be32(header + 0x14);
+  return is_apploader_date(header) && size != 0 && size <= main_memory_end - apploader_load_address &&
+         entry >= apploader_load_address && entry - apploader_load_address < size;
+}
+
+bool is_unpatched_iso(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < classify_size) return false;
+  const bool empty_system_area =
+      std::all_of(bytes.begin(), bytes.begin() + system_area_size, [](std::uint8_t b) { return b == 0; });
+  return empty_system_area && std::equal(bytes.begin() + volume_standard_id_at,
+                                         bytes.begin() + volume_standard_id_at + 5, "CD001");
+}
+
+bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < dol_header_size) return false;
+  const std::span<const std::uint8_t, dol_header_size> header(bytes.data(), dol_header_size);
+  return dol_header_is_recognised(dol_header_decode(header));
+}
+
+// The DOL file's bytes that the disc would hold within the catalog's count:
+// the apploader reads nothing behind them.
+std::optional<std::vector<std::uint8_t>> read_dol(const std::string& path, std::uint64_t limit) {
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file || !file->seek_to_end()) return std::nullopt;
+  const auto size = file->tell();
+  if (!size || !file->seek_to(0)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
+      std::max<std::uint64_t>(limit, dol_header_size), static_cast<std::uint64_t>(*size))));
+  if (file->read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+// The DOL that the default entry names, found as the apploader finds it.
+std::optional<dol_on_disc> find_dol(disc_reader& disc) {
+  std::array<std::uint8_t, iso_sector_size> sector{};
+  if (!disc.read(static_cast<std::uint64_t>(sector_offset(boot_record_sector)), sector.data(),
+                 sector.size()))
+    return std::nullopt;
+  const boot_record record = decode_boot_record(sector);
+  const std::uint32_t catalog_offset = record.catalog_sector << sector_shift;
+  if (!disc.read(catalog_offset, sector.data(), sector.size())) return std::nullopt;
+  const default_entry entry = decode_default_entry(sector);
+
+  dol_on_disc dol;
+  dol.disc_offset = entry.load_rba << sector_shift;
+  dol.size = std::uint32_t{entry.sector_count} << virtual_sector_shift;
+  std::array<std::uint8_t, dol_header_size> header{};
+  if (!disc.read(dol.disc_offset, header.data(), header.size())) return std::nullopt;
+  dol.header = dol_header_decode(header);
+  return dol;
+}
+
+bool inside_memory(std::uint32_t address, std::uint32_t length) {
+  return address >= memory_start && address < memory_end && length <= memory_end - address;
+}
+
+bool read_the_header(const boot_run& run, const dol_on_disc& dol) {
+  return std::any_of(run.requests.begin(), run.requests.end(),
+                     [&](const read_request& r) { return r.disc_offset == dol.disc_offset; });
+}
+
+// Reads outside main memory are not among these: the boot ROM refuses the
+// first one and the run ends there (see impossible_read).
+void check_reads(judgement& j, const boot_run& run) {
+  for (std::size_t i = 0; i < run.requests.size(); ++i) {
+    const read_request& r = run.requests[i];
+    const std::string name = "read " + std::to_string(i + 1);
+    if (r.address % 32 != 0)
+      j.faults.push_back(name + " goes to " + hex32(r.address) + ", not a multiple of 32");
+    if (r.length % 32 != 0)
+      j.faults.push_back(name + " is " + hex32(r.length) + " bytes long, not a multiple of 32");
+  }
+}
+
+std::optional<std::uint32_t> first_difference(disc_reader& disc, const boot_run& run,
+                                              std::uint32_t disc_offset, std::uint32_t address,
+                                              std::uint32_t length) {
+  std::vector<std::uint8_t> on_disc(length);
+  if (!disc.read(disc_offset, on_disc.data(), on_disc.size())) return address;
+  const std::vector<std::uint8_t> in_memory = run.bytes_at(address, length);
+  const auto [at, unused] = std::mismatch(on_disc.begin(), on_disc.end(), in_memory.begin());
+  (void)unused;
+  if (at == on_disc.end()) return std::nullopt;
+  return address + static_cast<std::uint32_t>(at - on_disc.begin());
+}
+
+void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const dol_on_disc& dol) {
+  const bool started = run.outcome == boot_outcome::started;
+  for (int k = 0; k < dol_segment_count; ++k) {
+    segment_check check;
+    check.segment = dol_segment_at(dol.header, k);
+    if (check.segment.length == 0) continue;  // never read
+    check.disc_offset = dol.disc_offset + check.segment.offset;
+    check.loaded = std::any_of(run.requests.begin(), run.requests.end(), [&](const read_request& r) {
+      return r.address == check.segment.address && r.disc_offset == check.disc_offset &&
+             r.length >= check.segment.length;
+    });
+    const std::string name = segment_name(check.segment);
+    if (started && !check.loaded) j.faults.push_back(name + " was not read to " + hex32(check.segment.address));
+    if (started && !inside_memory(check.segment.address, check.segment.length)) {
+      j.faults.push_back(name + " lies outside main memory");
+    } else if (started) {
+      check.checked = true;
+      check.first_difference = first_difference(disc, run, check.disc_offset, check.segment.address,
+                                                check.segment.length);
+      if (check.first_difference)
+        j.faults.push_back(name + " differs from the disc at " + hex32(*check.first_difference));
+    }
+    j.segments.push_back(check);
+  }
+
+  if (dol.header.bss_length == 0) return;
+  bss_check bss;
+  bss.address = dol.header.bss_address;
+  bss.length = dol.header.bss_length;
+  if (started && !inside_memory(bss.address, bss.length)) {
+    j.faults.push_back("the BSS lies outside main memory");
+  } else if (started) {
+    bss.checked = true;
+    const std::vector<std::uint8_t> bytes = run.bytes_at(bss.address, bss.length);
+    const auto at = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+    if (at != bytes.end()) {
+      bss.first_nonzero = bss.address + static_cast<std::uint32_t>(at - bytes.begin());
+      j.faults.push_back("the BSS is not zero at " + hex32(*bss.first_nonzero));
+    }
+  }
+  j.bss = bss;
+}
+
+// A run that the boot ROM ended at a read it could not perform: the console
+// cannot perform it either.
+std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t disc_size) {
+  if (run.outcome != boot_outcome::failed || run.requests.empty()) return std::nullopt;
+  const read_request& last = run.requests.back();
+  const std::string name = "read " + std::to_string(run.requests.size());
+  if (!inside_memory(last.address, last.length))
+    return name + " (" + hex32(last.length) + " bytes to " + hex32(last.address) +
+           ") reaches outside main memory";
+  if (std::uint64_t{last.disc_offset} + last.length > disc_size)
+    return name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) +
+           ") reaches past the end of the disc";
+  return std::nullopt;
+}
+
+void judge_run(judgement& j, disc_reader& disc) {
+  boot_options options;
+  options.memory_fill = memory_fill;
+  j.run = run_boot_rom(disc, options);
+  const boot_run& run = *j.run;
+
+  check_reads(j, run);
+  if (auto dol = find_dol(disc); dol && read_the_header(run, *dol)) {
+    j.dol = dol;
+    check_segments(j, disc, run, *dol);
+  }
+
+  switch (run.outcome) {
+    case boot_outcome::started:
+      j.verdict = j.faults.empty() ? boot_verdict::boots : boot_verdict::faulty_start;
+      return;
+    case boot_outcome::stopped:
+      j.verdict = boot_verdict::stops;
+      if (run.stop_text.empty())
+        j.reason = "the apploader halted at " + hex32(run.stop_pc) + " without saying why";
+      return;
+    case boot_outcome::failed:
+      if (auto read = impossible_read(run, disc.size())) {
+        j.verdict = boot_verdict::stops;
+        j.reason = *read;
+      } else {
+        j.verdict = boot_verdict::cannot_judge;
+        j.reason = run.failure;
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+int exit_status(boot_verdict verdict) {
+  switch (verdict) {
+    case boot_verdict::boots: return 0;
+    case boot_verdict::faulty_start:
+    case boot_verdict::stops: return 1;
+    case boot_verdict::cannot_judge: return 2;
+  }
+  return 2;
+}
+
+std::string segment_name(const dol_segment& segment) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%s %02d", segment.kind == dol_segment_kind::text ? "TS" : "DS",
+                segment.index);
+  return text;
+}
+
+std::optional<int> reported_step(const boot_run& run, int main_call) {
+  for (const boot_report& report : run.reports) {
+    if (report.moment.routine != loader_routine::main || report.moment.main_call != main_call) continue;
+    int step = 0;
+    char end = 0;
+    if (std::sscanf(report.text.c_str(), "step %d%c", &step, &end) == 2 && end == '\n') return step;
+  }
+  return std::nullopt;
+}
+
+judgement judge_file(const std::string& path) {
+  judgement j;
+  j.path = path;
+  const file_start start = read_file_start(path);
+  if (!start.opened) {
+    j.kind = input_kind::unreadable;
+    j.reason = "unable to open " + path;
+    return j;
+  }
+
+  if (is_patched_image(start.bytes)) {
+    j.kind = input_kind::image;
+    auto disc = file_disc_reader::open(path);
+    if (!disc) {
+      j.reason = "unable to read " + path;
+      return j;
+    }
+    judge_run(j, *disc);
+    return j;
+  }
+  if (is_unpatched_iso(start.bytes)) {
+    j.kind = input_kind::unpatched_iso;
+    j.reason = path + " is an ISO image that is not patched yet: vorlin -f patches it";
+    return j;
+  }
+  if (!is_bare_dol(start.bytes)) {
+    j.kind = input_kind::neither;
+    j.reason = path + " is neither a patched disc image nor a DOL file";
+    return j;
+  }
+
+  j.kind = input_kind::bare_dol;
+  const std::span<const std::uint8_t, dol_header_size> header(start.bytes.data(), dol_header_size);
+  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(dol_header_decode(header))) * 512;
+  const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
+  const auto dol = read_dol(path, std::min(on_disc, largest));
+  if (!dol) {
+    j.kind = input_kind::unreadable;
+    j.reason = "unable to read " + path;
+    return j;
+  }
+  auto built = build_bare_dol_disc(*dol);
+  if (!built) {
+    j.verdict = boot_verdict::stops;
+    j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
+    return j;
+  }
+  j.built_sector_count = built->sector_count;
+  memory_disc_reader disc(std::move(built->bytes), static_cast<std::uint64_t>(console_disc_size));
+  judge_run(j, disc);
+  return j;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,85 @@
+#pragma once
+// vorlin-boot's judgement of one file: a patched disc image, whose own
+// apploader runs in the emulated boot ROM, or a bare DOL, which is first put
+// on a disc in memory as vorlin -f would write it. The judgement holds every
+// fact that the two reports print; nothing here prints, and the file is only
+// ever read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bootsim/boot_rom.h"
+#include "dol/dol_header.h"
+
+namespace vorlin {
+
+enum class input_kind {
+  unreadable,     // the file cannot be opened or read
+  unpatched_iso,  // an ISO image whose system area is still empty
+  neither,        // not a patched image, not a DOL
+  image,          // a patched disc image
+  bare_dol,       // a DOL file on its own
+};
+
+enum class boot_verdict {
+  boots,         // the program starts, loaded as it is on the disc
+  faulty_start,  // the program starts, but not as it is on the disc
+  stops,         // the console halts, or cannot perform a read
+  cannot_judge,  // the emulated run could not be completed
+};
+
+// 0 boots, 1 the console would stop or start the program damaged, 2 cannot judge.
+int exit_status(boot_verdict verdict);
+
+// Where the DOL lies on the disc, as the El Torito default entry names it.
+struct dol_on_disc {
+  std::uint32_t disc_offset = 0;  // load RBA times 2048
+  std::uint32_t size = 0;         // sector count times 512
+  dol_header header;
+};
+
+// A segment with a non-zero length: one that the apploader reads.
+struct segment_check {
+  dol_segment segment;
+  std::uint32_t disc_offset = 0;  // of its first byte
+  bool loaded = false;            // a read brought it from its place on the disc to its address
+  bool checked = false;           // its bytes in memory were compared with the disc's
+  std::optional<std::uint32_t> first_difference;  // address of the first byte that differs
+};
+
+struct bss_check {
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  bool checked = false;
+  std::optional<std::uint32_t> first_nonzero;
+};
+
+struct judgement {
+  std::string path;
+  input_kind kind = input_kind::unreadable;
+  boot_verdict verdict = boot_verdict::cannot_judge;
+  // For a bare DOL: the catalog count of the disc built around it; empty
+  // when the DOL is too large for the catalog.
+  std::optional<std::uint16_t> built_sector_count;
+  std::optional<boot_run> run;  // empty when nothing was run
+  std::optional<dol_on_disc> dol;  // known once the apploader read the DOL's header
+  std::vector<segment_check> segments;
+  std::optional<bss_check> bss;
+  // Why the console would stop when the apploader said nothing of it, or why
+  // the file cannot be judged.
+  std::string reason;
+  // What the console would find wrong after a start, or in the reads.
+  std::vector<std::string> faults;
+};
+
+judgement judge_file(const std::string& path);
+
+// The segment's name as vorlin -c prints it: "TS 00" to "TS 06", "DS 00" to "DS 10".
+std::string segment_name(const dol_segment& segment);
+
+// The step that a loader_main call reported ("step %d"), if it did.
+std::optional<int> reported_step(const boot_run& run, int main_call);
+
+}  // namespace vorlin

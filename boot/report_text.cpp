@@ -1,0 +1,209 @@
+// The judgement as lines in the style of vorlin's own output: an 11-column
+// label, a colon, then the values, addresses as eight hexadecimal digits;
+// the verdict last, after an empty line.
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <tuple>
+#include <vector>
+
+#include "boot/bare_dol_disc.h"
+#include "boot/report.h"
+
+namespace vorlin {
+
+namespace {
+
+class text_report {
+ public:
+  explicit text_report(const judgement& j) : j_(j) {}
+
+  std::string write() {
+    if (!j_.run) {
+      write_without_run();
+      return out_;
+    }
+    write_disc();
+    write_transcript();
+    write_dol();
+    write_faults();
+    write_verdict();
+    return out_;
+  }
+
+ private:
+  void line(const char* label, const std::string& value) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%-11s: ", label);
+    out_ += head + value + "\n";
+  }
+
+  // The file could not be run at all: one sentence says why.
+  void write_without_run() {
+    if (j_.kind == input_kind::bare_dol) {
+      line("DOL file", j_.path);
+      out_ += "\nThis DOL cannot go on a disc: " + j_.reason + ".\n";
+    } else {
+      out_ += "Cannot judge: " + j_.reason + ".\n";
+    }
+  }
+
+  void write_disc() {
+    if (j_.kind == input_kind::bare_dol) {
+      line("DOL file", j_.path);
+      line("Disc", "built in memory as vorlin -f writes it, DOL at sector " +
+                       std::to_string(bare_dol_sector) + ", catalog count " +
+                       hex(*j_.built_sector_count, 4) + " (512-byte sectors)");
+    } else {
+      line("Disc", j_.path);
+    }
+    const boot_run& run = *j_.run;
+    line("Apploader", printable(run.apploader_date) + "  entry " + hex(run.apploader_entry) +
+                          "  size " + hex(run.apploader_size));
+  }
+
+  // Reports and reads in the order they happened: each loader_main call's
+  // reports, then the read that the call asked for.
+  void write_transcript() {
+    const boot_run& run = *j_.run;
+    struct event {
+      int phase;  // 0 before loader_main, 1 loader_main, 2 loader_close
+      int call;
+      int kind;  // 0 a report, 1 a read
+      std::size_t index;
+    };
+    std::vector<event> events;
+    for (std::size_t i = 0; i < run.reports.size(); ++i) {
+      const run_moment& m = run.reports[i].moment;
+      const int phase = m.routine == loader_routine::main ? 1 : m.routine == loader_routine::close ? 2 : 0;
+      events.push_back({phase, m.main_call, 0, i});
+    }
+    for (std::size_t i = 0; i < run.requests.size(); ++i)
+      events.push_back({1, run.requests[i].main_call, 1, i});
+    std::stable_sort(events.begin(), events.end(), [](const event& a, const event& b) {
+      return std::tie(a.phase, a.call, a.kind) < std::tie(b.phase, b.call, b.kind);
+    });
+    for (const event& e : events) {
+      if (e.kind == 0) write_report(run.reports[e.index].text);
+      else write_read(run.requests[e.index]);
+    }
+  }
+
+  void write_report(const std::string& text) {
+    std::size_t from = 0;
+    do {
+      const std::size_t end = text.find('\n', from);
+      line("Report", printable(text.substr(from, end == std::string::npos ? end : end - from)));
+      from = end == std::string::npos ? text.size() : end + 1;
+    } while (from < text.size());
+  }
+
+  void write_read(const read_request& r) {
+    const auto step = reported_step(*j_.run, r.main_call);
+    const std::string when =
+        step ? "step " + std::to_string(*step) : "call " + std::to_string(r.main_call + 1);
+    line("Read", when + "  disc " + hex(r.disc_offset) + "  length " + hex(r.length) + "  to " +
+                     hex(r.address));
+  }
+
+  void write_dol() {
+    if (!j_.dol) return;
+    const dol_on_disc& dol = *j_.dol;
+    const bool started = j_.run->outcome == boot_outcome::started;
+    out_ += "\n";
+    line("DOL", "disc " + hex(dol.disc_offset) + "  size " + hex(dol.size) + "  entry " +
+                    hex(dol.header.entry_point));
+    for (const segment_check& s : j_.segments) {
+      std::string status;
+      if (!started) status = s.loaded ? "read" : "not read";
+      else if (!s.checked) status = "outside main memory";
+      else if (s.first_difference) status = "differs from the disc at " + hex(*s.first_difference);
+      else status = "bytes match the disc";
+      line(segment_name(s.segment).c_str(), "disc " + hex(s.disc_offset) + "  " +
+                                                range(s.segment.address, s.segment.length) + "  " + status);
+    }
+    if (!j_.bss) return;
+    const bss_check& bss = *j_.bss;
+    std::string status;
+    if (!started) status = "not cleared";
+    else if (!bss.checked) status = "outside main memory";
+    else if (bss.first_nonzero) status = "not zero at " + hex(*bss.first_nonzero);
+    else status = "cleared";
+    line("BSS", range(bss.address, bss.length) + "  " + status);
+  }
+
+  void write_faults() {
+    const bool read_ended_run = j_.run->outcome == boot_outcome::failed && j_.verdict == boot_verdict::stops;
+    if (j_.faults.empty() && !read_ended_run && j_.verdict != boot_verdict::cannot_judge) {
+      const std::size_t count = j_.run->requests.size();
+      out_ += j_.dol ? "" : "\n";
+      line("Reads", (count == 1 ? std::string("the one read") : "all " + std::to_string(count) + " reads") +
+                        " aligned to 32 bytes and inside main memory");
+    }
+    for (const std::string& fault : j_.faults) line("Fault", fault);
+  }
+
+  void write_verdict() {
+    const boot_run& run = *j_.run;
+    out_ += "\n";
+    switch (j_.verdict) {
+      case boot_verdict::boots:
+        out_ += "The console would start this program at " + hex(*run.entry_point) + ".\n";
+        return;
+      case boot_verdict::faulty_start:
+        out_ += "The console would start this program at " + hex(*run.entry_point) +
+                ", but not as it is on the disc: see the faults above.\n";
+        return;
+      case boot_verdict::stops: {
+        std::string text = j_.reason.empty() ? run.stop_text : j_.reason;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        out_ += "The console would stop: " + printable(text) + "\n";
+        return;
+      }
+      case boot_verdict::cannot_judge:
+        out_ += "Cannot judge: " + j_.reason + ".\n";
+        return;
+    }
+  }
+
+  static std::string hex(std::uint32_t value, int digits = 8) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*" PRIX32, digits, value);
+    return text;
+  }
+
+  // start .. end, the end exclusive and not wrapped.
+  static std::string range(std::uint32_t address, std::uint32_t length) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08" PRIX32 " .. %08" PRIX64, address,
+                  std::uint64_t{address} + length);
+    return text;
+  }
+
+  // What the apploader wrote is shown as it is, but a control byte or one
+  // of 0x80 and above as \xNN, so that it cannot upset the terminal.
+  static std::string printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte < 0x7F) {
+        out += c;
+      } else {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+        out += escape;
+      }
+    }
+    return out;
+  }
+
+  const judgement& j_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string report_text(const judgement& j) { return text_report(j).write(); }
+
+}  // namespace vorlin
