@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "base/endian.h"
+#ifdef VORLIN_HAVE_BOOTSIM
+#include "bootsim/boot_rom.h"
+#include "bootsim/disc_reader.h"
+#endif
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -242,14 +246,54 @@ std::vector<std::string> reads_in(const transcript& boot) {
   return reads;
 }
 
-// The reads that vorlin-boot, our emulated boot ROM, performs for the image.
-// TODO(vorlin-boot): once the program exists, run it here on `image` and turn
-// its reads into "read: offset 0x%08x memory 0x%08x length %d" lines; the
-// cases then require them to equal Dolphin's. Until then nothing to compare.
-std::optional<std::vector<std::string>> reads_by_vorlin_boot(const std::string& image) {
-  if (std::string(VORLIN_BOOT_PATH).empty()) return std::nullopt;
-  (void)image;
-  return std::nullopt;
+// What our emulated boot ROM (bootsim, the engine of vorlin-boot) makes of
+// the same image: its reads in the transcript's form, and how the boot ended
+// in the transcript's words. Dolphin and the emulator must agree on both.
+struct emulated_boot {
+  std::vector<std::string> reads;
+  std::string ending;  // "booted", or "stopped: " and the failure's text
+};
+
+#ifdef VORLIN_HAVE_BOOTSIM
+std::optional<emulated_boot> boot_in_emulator(const std::string& image) {
+  auto disc = file_disc_reader::open(image);
+  if (!disc) throw std::runtime_error("bootsim cannot open " + image);
+  const boot_run run = run_boot_rom(*disc);
+  emulated_boot result;
+  for (const read_request& read : run.requests)
+    result.reads.push_back(read_line(read.disc_offset, read.address, read.length));
+  std::string text = run.stop_text;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  switch (run.outcome) {
+    case boot_outcome::started: result.ending = "booted"; break;
+    case boot_outcome::stopped: result.ending = "stopped: " + text; break;
+    case boot_outcome::failed: result.ending = "failed: " + run.failure; break;
+  }
+  return result;
+}
+#else
+std::optional<emulated_boot> boot_in_emulator(const std::string&) { return std::nullopt; }
+#endif
+
+// TODO(vorlin-boot): once the vorlin-boot program is built (VORLIN_BOOT_PATH
+// is then set), also run it on the image here and require that its verdict
+// and reads, turned into "read: offset 0x%08x memory 0x%08x length %d" lines,
+// equal Dolphin's, as boot_in_emulator's are.
+
+std::string ending_of(const transcript& boot) {
+  if (boot.exit_status == 0) return "booted";
+  std::string text;
+  for (const auto& line : boot.lines)
+    if (line.starts_with("report: ") && !line.starts_with("report: step ")) text = line.substr(8);
+  return "stopped: " + text;
+}
+
+// Dolphin's reads and ending against the emulated boot ROM's.
+void expect_emulator_agrees(const std::string& image, const transcript& boot) {
+  const auto emulated = boot_in_emulator(image);
+  if (!emulated) return;  // bootsim is not built here
+  EXPECT_EQ(reads_in(boot), emulated->reads);
+  EXPECT_EQ(ending_of(boot), emulated->ending);
 }
 
 // ---- The sample DOLs and their changes
@@ -321,9 +365,7 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   EXPECT_EQ(boot.lines, expected.lines);
   EXPECT_EQ(boot.verdict, booted_verdict);
   EXPECT_EQ(boot.exit_status, 0);
-  if (const auto reads = reads_by_vorlin_boot(iso)) {
-    EXPECT_EQ(reads_in(boot), *reads);
-  }
+  expect_emulator_agrees(iso, boot);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,9 +413,7 @@ TEST_P(DolphinStops, TheApploaderReportsWhyRumblesAndStartsNothing) {
   EXPECT_EQ(boot.lines, expected.lines);
   EXPECT_EQ(boot.verdict, stopped_verdict);
   EXPECT_EQ(boot.exit_status, 1);
-  if (const auto reads = reads_by_vorlin_boot(iso)) {
-    EXPECT_EQ(reads_in(boot), *reads);
-  }
+  expect_emulator_agrees(iso, boot);
 }
 
 INSTANTIATE_TEST_SUITE_P(
