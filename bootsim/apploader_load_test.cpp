@@ -140,6 +140,9 @@ TEST(ApploaderLoad, LoadsAPatchedDiscEndToEnd) {
   EXPECT_EQ(run.apploader_entry, 0x81200000u);
   EXPECT_EQ(run.apploader_size, 0x20E0u);
   EXPECT_EQ(apploader_symbols().address_of("loader_entry"), 0x81200000u);
+  // The symbols used below belong to the body that the disc carries.
+  EXPECT_EQ(std::vector<std::uint8_t>(d.disc.begin() + 0x2460, d.disc.begin() + 0x4540),
+            apploader_body());
 
   EXPECT_EQ(report_texts(run),
             (std::vector<std::string>{"\"El Torito\" apploader\n", "step 1\n", "step 2\n",
