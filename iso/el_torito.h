@@ -45,7 +45,6 @@ inline constexpr std::size_t validation_key_55_at = 0x1E;
 inline constexpr std::size_t validation_key_aa_at = 0x1F;
 
 // Default entry: catalog bytes 0x20 to 0x3F; offsets from the catalog start.
-inline constexpr std::size_t default_entry_at = 0x20;
 inline constexpr std::size_t default_boot_indicator_at = 0x20;
 inline constexpr std::size_t default_media_type_at = 0x21;
 inline constexpr std::size_t default_load_segment_at = 0x22;  // 16-bit
