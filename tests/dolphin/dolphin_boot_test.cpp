@@ -5,6 +5,8 @@
 // program's UART line or the rumble line, and the verdict) with the one that
 // the disc's layout calls for. Images whose DOL or catalog the apploader must
 // refuse stop with the failure's text, the rumble line and no program line.
+// Where they are built, the emulated boot ROM and vorlin-boot judge every
+// image too, and must have made the same reads (and reported the same lines).
 
 #include <gtest/gtest.h>
 
@@ -275,10 +277,45 @@ std::optional<emulated_boot> boot_in_emulator(const std::string& image) {
 std::optional<emulated_boot> boot_in_emulator(const std::string&) { return std::nullopt; }
 #endif
 
-// TODO(vorlin-boot): once the vorlin-boot program is built (VORLIN_BOOT_PATH
-// is then set), also run it on the image here and require that its verdict
-// and reads, turned into "read: offset 0x%08x memory 0x%08x length %d" lines,
-// equal Dolphin's, as boot_in_emulator's are.
+// What vorlin-boot prints for the image, its "Report" and "Read" lines in the
+// transcript's form, and its exit status (0 boots, 1 stops, as the script's).
+struct vorlin_boot_run {
+  std::vector<std::string> lines;
+  int exit_status = -1;
+};
+
+std::optional<vorlin_boot_run> run_vorlin_boot(const std::string& image) {
+  if (std::string(VORLIN_BOOT_PATH).empty()) return std::nullopt;
+  const auto run = test::run_program({VORLIN_BOOT_PATH, image});
+  vorlin_boot_run result;
+  result.exit_status = run.exit_status;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    const std::string report = "Report     : ";
+    if (line.starts_with(report)) {
+      result.lines.push_back("report: " + line.substr(report.size()));
+      continue;
+    }
+    // "Read       : step N  disc OFFSET  length LENGTH  to ADDRESS", in hexadecimal
+    std::istringstream words(line);
+    std::string read, colon, step, number, disc, offset, length_word, length, to, address;
+    if (words >> read >> colon >> step >> number >> disc >> offset >> length_word >> length >> to >>
+            address &&
+        read == "Read") {
+      result.lines.push_back(read_line(static_cast<std::uint32_t>(std::stoul(offset, nullptr, 16)),
+                                       static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)),
+                                       static_cast<std::uint32_t>(std::stoul(length, nullptr, 16))));
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> reports_and_reads_in(const transcript& boot) {
+  std::vector<std::string> lines;
+  for (const auto& line : boot.lines)
+    if (line.starts_with("report: ") || line.starts_with("read: ")) lines.push_back(line);
+  return lines;
+}
 
 std::string ending_of(const transcript& boot) {
   if (boot.exit_status == 0) return "booted";
@@ -288,12 +325,21 @@ std::string ending_of(const transcript& boot) {
   return "stopped: " + text;
 }
 
-// Dolphin's reads and ending against the emulated boot ROM's.
-void expect_emulator_agrees(const std::string& image, const transcript& boot) {
+// Dolphin's reads and ending against the emulated boot ROM's, and its report
+// lines, reads and verdict against vorlin-boot's, where they are built.
+// vorlin-boot's exit status is its own verdict: 1 also where the program
+// starts but not as it lies on the disc, so the caller says which it expects.
+void expect_emulator_agrees(const std::string& image, const transcript& boot,
+                            int vorlin_boot_status) {
   const auto emulated = boot_in_emulator(image);
-  if (!emulated) return;  // bootsim is not built here
-  EXPECT_EQ(reads_in(boot), emulated->reads);
-  EXPECT_EQ(ending_of(boot), emulated->ending);
+  if (emulated) {
+    EXPECT_EQ(reads_in(boot), emulated->reads);
+    EXPECT_EQ(ending_of(boot), emulated->ending);
+  }
+  if (const auto judged = run_vorlin_boot(image)) {
+    EXPECT_EQ(reports_and_reads_in(boot), judged->lines) << "vorlin-boot";
+    EXPECT_EQ(judged->exit_status, vorlin_boot_status) << "vorlin-boot";
+  }
 }
 
 // ---- The sample DOLs and their changes
@@ -321,6 +367,9 @@ struct boot_case {
   iso_tool tool;
   // Changes the sample DOL before it goes on the disc, if set.
   std::function<void(std::vector<std::uint8_t>&)> change_dol = nullptr;
+  // 1 where a segment's bytes do not survive the load, which vorlin-boot
+  // reports as a program that starts, but not as built.
+  int vorlin_boot_status = 0;
 };
 
 // Adds a data segment of 0xFF bytes over the BSS area. The apploader reads it
@@ -365,7 +414,7 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   EXPECT_EQ(boot.lines, expected.lines);
   EXPECT_EQ(boot.verdict, booted_verdict);
   EXPECT_EQ(boot.exit_status, 0);
-  expect_emulator_agrees(iso, boot);
+  expect_emulator_agrees(iso, boot, c.vorlin_boot_status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     boot_case{"three_segments_out_of_order", "sample_split", iso_tool::genisoimage},
                     boot_case{"linked_at_0x80800000", "sample_high", iso_tool::xorriso},
                     boot_case{"bss_filled_before_it_is_cleared", "sample_data_first",
-                              iso_tool::xorriso, fill_bss_before_it_is_cleared}),
+                              iso_tool::xorriso, fill_bss_before_it_is_cleared, 1}),
     [](const testing::TestParamInfo<boot_case>& param) { return std::string(param.param.name); });
 
 // ---- Cases the apploader must refuse
@@ -413,7 +462,7 @@ TEST_P(DolphinStops, TheApploaderReportsWhyRumblesAndStartsNothing) {
   EXPECT_EQ(boot.lines, expected.lines);
   EXPECT_EQ(boot.verdict, stopped_verdict);
   EXPECT_EQ(boot.exit_status, 1);
-  expect_emulator_agrees(iso, boot);
+  expect_emulator_agrees(iso, boot, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
