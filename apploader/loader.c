@@ -195,6 +195,18 @@ static int next_segment(const uint32_t *header)
     return chosen;
 }
 
+/* Zeros the part of the DOL's BSS area that lies in [from, to). The BSS
+   cannot wrap past 2^32: check_dol_fits_memory keeps it below the apploader. */
+static void clear_bss_between(const uint32_t *header, uint32_t from, uint32_t to)
+{
+    const uint32_t bss_start = header[dol_bss_address_word];
+    const uint32_t bss_end = bss_start + header[dol_bss_length_word];
+    const uint32_t start = bss_start > from ? bss_start : from;
+    const uint32_t end = bss_end < to ? bss_end : to;
+    if (start < end)
+        fill_bytes((void *)start, 0, (int)(end - start));
+}
+
 /* sector_buffer holds the DOL header for as long as this step lasts. */
 static int read_dol_segment(struct read_request_out out)
 {
@@ -218,25 +230,48 @@ static int read_dol_segment(struct read_request_out out)
     if (k < dol_text_segment_count)
         invalidate_code_range(address, address + length);
 
-    if (dol_state.loaded_mask == dol_state.present_mask)
+    if (dol_state.loaded_mask == dol_state.present_mask) {
+        /* The BSS is cleared now, before the last segment's read, so that a
+           last segment lying inside the BSS area keeps its bytes. The read's
+           destination is left alone: stores into it now would pull its cache
+           blocks in ahead of the read and could later write stale bytes back
+           over what the read brought. */
+        clear_bss_between(header, 0, address);
+        clear_bss_between(header, address + length, 0xFFFFFFFFu);
         loader_state.step++;
+    }
     return 1;
 }
 
-/* Runs once every segment is in memory, so that the up to 31 bytes that the
-   rounded-up read of the last segment brings in behind it cannot land in a
-   BSS area that has already been cleared. */
-static void clear_dol_bss(const uint32_t *header)
+/* The segment that step 4 requested last: the highest load address, and
+   between equal addresses the highest segment number. */
+static int last_requested_segment(const uint32_t *header)
 {
-    const uint32_t bss_length = header[dol_bss_length_word];
-    if (bss_length != 0)
-        fill_bytes((void *)header[dol_bss_address_word], 0, (int)bss_length);
+    uint32_t highest_address = 0;
+    int chosen = -1;
+    for (int k = 0; k < dol_segment_count; k++) {
+        const uint32_t address = header[dol_address_word + k];
+        if ((dol_state.present_mask & ((uint32_t)1 << k)) != 0 &&
+            (chosen < 0 || address >= highest_address)) {
+            highest_address = address;
+            chosen = k;
+        }
+    }
+    return chosen;
 }
 
 static int read_disc_header(struct read_request_out out)
 {
-    /* The DOL header is still in sector_buffer: this call's read replaces it. */
-    clear_dol_bss((const uint32_t *)sector_buffer);
+    /* The DOL header is still in sector_buffer: this call's read replaces it.
+       The rounded-up read of the last segment may have brought up to 31 disc
+       bytes in behind the segment; where they landed in the BSS area, they
+       are zeroed now that the read is complete. */
+    const uint32_t *header = (const uint32_t *)sector_buffer;
+    const int k = last_requested_segment(header);
+    if (k >= 0) {
+        const uint32_t end = header[dol_address_word + k] + header[dol_length_word + k];
+        clear_bss_between(header, end, round_up_32(end));
+    }
     request_read(out, buffer_address(), disc_header_read_length, 0);
     loader_state.step++;
     return 1;

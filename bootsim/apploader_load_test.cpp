@@ -258,6 +258,24 @@ TEST(ApploaderLoad, BssIsZeroWhereTheLastSegmentsRoundedReadReachesIntoIt) {
   EXPECT_EQ(run.bytes_at(0x80008124, 1)[0], fill_byte);
 }
 
+TEST(ApploaderLoad, ALastSegmentInsideTheBssKeepsItsBytes) {
+  // The BSS is cleared before the last segment is read, so a segment that
+  // lies inside the BSS area and is read last arrives whole; the BSS around
+  // it is zero, a segment read before it inside the BSS is cleared.
+  dol_spec spec;
+  spec.segments = {text_segment(0, 0x100, 0x80003100, 0x40), data_segment(0, 0x140, 0x80010000, 0x40),
+                   data_segment(1, 0x180, 0x80010100, 0x40)};
+  spec.bss_address = 0x80010000;
+  spec.bss_length = 0x200;
+  const loaded_disc d = make_disc(spec);
+  const boot_run run = boot(d.disc, true, fill_byte);
+  ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure << run.stop_text;
+  const auto last = d.dol_bytes.begin() + 0x180;
+  EXPECT_EQ(run.bytes_at(0x80010100, 0x40), std::vector<std::uint8_t>(last, last + 0x40));
+  EXPECT_EQ(run.bytes_at(0x80010000, 0x100), std::vector<std::uint8_t>(0x100, 0));
+  EXPECT_EQ(run.bytes_at(0x80010140, 0xC0), std::vector<std::uint8_t>(0xC0, 0));
+}
+
 TEST(ApploaderLoad, SegmentsAreReadInAddressOrderThenNumberOrder) {
   struct order_case {
     const char* name;
