@@ -196,7 +196,7 @@ std::optional<failure> plan(std::span<const std::uint8_t> elf, std::vector<elf_s
     if (segment.type == pt_interp || segment.type == pt_dynamic)
       return failure{program_header(segment.number) +
                      ": the program needs dynamic linking, which a DOL cannot hold"};
-    if (segment.type != pt_load || segment.memory_size == 0) continue;
+    if (segment.type != pt_load || (segment.memory_size == 0 && segment.file_size == 0)) continue;
     if (auto fault = check_segment(segment, elf.size())) return fault;
     loadable.push_back(segment);
   }

@@ -256,6 +256,13 @@ TEST(ElfToDol, RefusesWhatADolCannotHold) {
          return elf;
        },
        "program header 1: memory size 0x10 is smaller than file size 0x20"},
+      {"no memory for the file bytes",
+       [] {
+         auto elf = build_elf(simple_program());
+         store_be32(&elf[52 + 32 + 20], 0);
+         return elf;
+       },
+       "program header 1: memory size 0x0 is smaller than file size 0x20"},
       {"unaligned address",
        [] { return simple_with([](elf_spec& s) { s.programs[1].address = 0x80004010; }); },
        "program header 1: address 0x80004010 is not a multiple of 32"},
