@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "fuzz/seeds.h"
+#if defined(VORLIN_FUZZ_APPLOADER_BOOT)
+#include "fuzz/apploader_boot.h"
+#endif
 
 namespace {
 
@@ -31,5 +34,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   write_corpus(root / "check_dol", vorlin::fuzz::check_dol_seeds());
   write_corpus(root / "patch_iso", vorlin::fuzz::patch_iso_seeds());
+#if defined(VORLIN_FUZZ_APPLOADER_BOOT)
+  write_corpus(root / "apploader_boot", vorlin::fuzz::apploader_boot_seeds());
+#endif
   return 0;
 }

@@ -12,14 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-targets=(check_dol patch_iso)
 
 command -v clang++ >/dev/null || { echo "fuzz: SKIPPED: clang++ is not installed"; exit 0; }
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVORLIN_FUZZ=ON >/dev/null
-if grep -q '^VORLIN_BOOTSIM_FUZZ:INTERNAL=ON' "$build/CMakeCache.txt"; then
-  targets+=(apploader_boot)
-fi
+# The apploader target is there where the emulator is built.
+read -r -a targets <<<"$(sed -n 's/^VORLIN_FUZZ_TARGETS:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
 if ! cmake --build "$build" -j "$(nproc)" --target write_seeds "${targets[@]/#/fuzz_}" \
      >"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
