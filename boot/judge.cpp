@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "base/endian.h"
 #include "base/platform_file.h"
@@ -34,6 +35,9 @@ constexpr std::uint64_t memory_end = main_memory_end;
 // Main memory starts filled with this, so that a BSS left uncleared and a
 // segment never read both show.
 constexpr std::uint8_t memory_fill = 0xA5;
+// How the boot ROM words a failure of the emulator itself, rather than of
+// the apploader that it ran.
+constexpr std::string_view emulator_failure = "the emulator failed";
 
 std::string hex32(std::uint32_t value) {
   char text[9];
@@ -245,8 +249,13 @@ void judge_run(judgement& j, disc_reader& disc) {
       if (auto read = impossible_read(run, disc.size())) {
         j.verdict = boot_verdict::stops;
         j.reason = *read;
-      } else {
+      } else if (run.failure.starts_with(emulator_failure)) {
         j.verdict = boot_verdict::cannot_judge;
+        j.reason = run.failure;
+      } else {
+        // The apploader crashed, hung or broke the calling rules: on the
+        // console, too, nothing is started.
+        j.verdict = boot_verdict::stops;
         j.reason = run.failure;
       }
       return;

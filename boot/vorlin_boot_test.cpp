@@ -1,1 +1,662 @@
+// vorlin-boot through the built program: the whole standard output and the
+// exit status for a table of patched images and bare DOLs, every refusal of
+// the apploader among them, the files it cannot judge, and the JSON report.
+// Every file is compared before and after: vorlin-boot never writes.
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "bootsim/elf_symbols.h"
+#include "iso/patch_iso.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/iso_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin::test {
+namespace {
+
+// Where the apploader reads the El Torito structures, the DOL header and the
+// disc header: its sector_buffer, from its linked program.
+std::string sector_buffer() {
+  static const std::string text = [] {
+    const auto symbols = elf_symbols::read(VORLIN_APPLOADER_ELF);
+    if (!symbols) throw std::runtime_error("cannot read " VORLIN_APPLOADER_ELF);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", symbols->address_of("sector_buffer"));
+    return std::string(hex);
+  }();
+  return text;
+}
+
+std::uint32_t sector_buffer_address() { return static_cast<std::uint32_t>(std::stoul(sector_buffer(), nullptr, 16)); }
+
+// Replaces every "SB" in an expected output with the sector buffer's address.
+std::string with_buffer(std::string text) {
+  for (std::size_t at = text.find("SB"); at != std::string::npos; at = text.find("SB", at))
+    text.replace(at, 2, sector_buffer());
+  return text;
+}
+
+const std::string apploader_line = "Apploader  : 2006/01/06  entry 81200000  size 000020E0\n";
+
+// Steps 1 to 3 of every disc here: the catalog at sector 19, the DOL at 20.
+const std::string first_steps =
+    "Report     : \"El Torito\" apploader\n"
+    "Report     : step 1\n"
+    "Read       : step 1  disc 00008800  length 00000060  to SB\n"
+    "Report     : step 2\n"
+    "Read       : step 2  disc 00009800  length 00000800  to SB\n"
+    "Report     : step 3\n"
+    "Read       : step 3  disc 0000A000  length 00000100  to SB\n";
+
+// Steps 5 to 8 with the block's disc header: FST at 0x4540, 0x24 bytes.
+const std::string last_steps =
+    "Report     : step 5\n"
+    "Read       : step 5  disc 00000000  length 00000460  to SB\n"
+    "Report     : step 6\n"
+    "Read       : step 6  disc 00004540  length 00000040  to 817FFFC0\n"
+    "Report     : step 7\n"
+    "Read       : step 7  disc 00000440  length 00002000  to 817FDFC0\n"
+    "Report     : step 8\n";
+
+std::string bare_dol_start(const std::string& path, const char* count) {
+  return "DOL file   : " + path +
+         "\nDisc       : built in memory as vorlin -f writes it, DOL at sector 20, catalog count " + count +
+         " (512-byte sectors)\n" + apploader_line;
+}
+
+std::string image_start(const std::string& path) { return "Disc       : " + path + "\n" + apploader_line; }
+
+// The DOL of most cases: text 0 at 0x80003100, 0x200 bytes, data 0 at
+// 0x80004000, 0x40 bytes, laid out behind the header; 0x800 bytes on disc.
+dol_spec base_dol() {
+  return laid_out_dol({text_segment(0, 0, 0x80003100, 0x200), data_segment(0, 0, 0x80004000, 0x40)});
+}
+
+// A header whose segments need not hold bytes, then zeros to `size`.
+std::vector<std::uint8_t> header_only(const dol_spec& spec, std::size_t size = 0x800) {
+  std::vector<std::uint8_t> dol = build_dol_header(spec);
+  dol.resize(size, 0);
+  return dol;
+}
+
+dol_spec base_with(const std::function<void(dol_spec&)>& change) {
+  dol_spec spec = base_dol();
+  change(spec);
+  return spec;
+}
+
+// An El Torito image of `dol`, patched in place by the real patcher and
+// padded to 1 MiB, then changed by `edit`.
+std::vector<std::uint8_t> patched_image(const std::vector<std::uint8_t>& dol,
+                                        const std::function<void(std::vector<std::uint8_t>&)>& edit = {}) {
+  temp_dir dir;
+  iso_spec iso;
+  iso.dol = dol;
+  const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
+  std::FILE* out = std::tmpfile();
+  patch_options options;
+  options.disc_size = 0x100000;
+  const int patched = patch_iso(path.c_str(), out, options);
+  std::fclose(out);
+  if (patched != 1) throw std::runtime_error("patch_iso refused the test image");
+  std::vector<std::uint8_t> image = read_file(path);
+  if (edit) edit(image);
+  return image;
+}
+
+constexpr std::uint32_t catalog_at = 19 * iso_sector;
+
+struct output_case {
+  const char* name;
+  std::vector<std::uint8_t> file;
+  // The whole standard output; FILE stands for the file's path, SB for the
+  // sector buffer's address.
+  std::function<std::string(const std::string& path)> expected;
+  int exit_status;
+};
+
+void PrintTo(const output_case& c, std::ostream* out) { *out << c.name; }
+std::string case_name(const testing::TestParamInfo<output_case>& param) { return param.param.name; }
+
+std::string run_and_expect(const output_case& c, const std::vector<std::string>& options = {}) {
+  temp_dir dir;
+  const std::string path = dir.write_file("input", c.file);
+  std::vector<std::string> argv = {VORLIN_BOOT_PROGRAM};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(path);
+  run_result result = run_program(argv);
+  // Where a crashed apploader stood depends on how it was built.
+  if (const std::size_t pc = result.out.find("at pc 0x"); pc != std::string::npos)
+    result.out.replace(pc + 8, 8, "PC");
+  EXPECT_EQ(result.out, with_buffer(c.expected(path)));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_EQ(read_file(path), c.file) << "vorlin-boot changed the file";
+  return result.out;
+}
+
+// ---- Discs that boot, or start the program other than it is on the disc
+
+class BootsTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(BootsTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+const std::string base_dol_lines =
+    "\n"
+    "DOL        : disc 0000A000  size 00000800  entry 80003100\n"
+    "TS 00      : disc 0000A100  80003100 .. 80003300  bytes match the disc\n"
+    "DS 00      : disc 0000A300  80004000 .. 80004040  bytes match the disc\n";
+
+const std::string base_dol_reads =
+    "Report     : step 4\n"
+    "Read       : step 4  disc 0000A100  length 00000200  to 80003100\n"
+    "Report     : step 4\n"
+    "Read       : step 4  disc 0000A300  length 00000040  to 80004000\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootsTable,
+    testing::Values(
+        output_case{"patched_image", patched_image(build_dol(base_dol())),
+                    [](const std::string& path) {
+                      return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
+                             "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                             "\n"
+                             "The console would start this program at 80003100.\n";
+                    },
+                    0},
+        output_case{"bare_dol_with_bss", build_dol(base_with([](dol_spec& s) {
+                      s.bss_address = 0x80004040;
+                      s.bss_length = 0x1000;
+                    })),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps +
+                             base_dol_lines +
+                             "BSS        : 80004040 .. 80005040  cleared\n"
+                             "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                             "\n"
+                             "The console would start this program at 80003100.\n";
+                    },
+                    0},
+        // Read in the order of their addresses, whatever their numbers; a
+        // length that is not whole blocks is read rounded up.
+        output_case{"bare_dol_data_first_and_odd_length",
+                    build_dol(dol_of({text_segment(0, 0x100, 0x80003100, 0x1E4),
+                                      data_segment(0, 0x300, 0x80003000, 0x20)})),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps +
+                             "Report     : step 4\n"
+                             "Read       : step 4  disc 0000A300  length 00000020  to 80003000\n"
+                             "Report     : step 4\n"
+                             "Read       : step 4  disc 0000A100  length 00000200  to 80003100\n" +
+                             last_steps +
+                             "\n"
+                             "DOL        : disc 0000A000  size 00000800  entry 80003100\n"
+                             "TS 00      : disc 0000A100  80003100 .. 800032E4  bytes match the disc\n"
+                             "DS 00      : disc 0000A300  80003000 .. 80003020  bytes match the disc\n"
+                             "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                             "\n"
+                             "The console would start this program at 80003100.\n";
+                    },
+                    0},
+        // The apploader clears the BSS before the last segment arrives; a
+        // BSS over a segment read before it wipes that segment's bytes.
+        output_case{"bss_over_a_segment_read_before", build_dol(base_with([](dol_spec& s) {
+                      s.bss_address = 0x80003200;
+                      s.bss_length = 0x100;
+                    })),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps +
+                             "\n"
+                             "DOL        : disc 0000A000  size 00000800  entry 80003100\n"
+                             "TS 00      : disc 0000A100  80003100 .. 80003300  differs from the disc at 80003200\n"
+                             "DS 00      : disc 0000A300  80004000 .. 80004040  bytes match the disc\n"
+                             "BSS        : 80003200 .. 80003300  cleared\n"
+                             "Fault      : TS 00 differs from the disc at 80003200\n"
+                             "\n"
+                             "The console would start this program at 80003100, but not as it is on the disc: "
+                             "see the faults above.\n";
+                    },
+                    1},
+        // The low-memory block that the apploader fills in lies over a
+        // segment loaded at 0x80000000.
+        output_case{"segment_under_the_low_memory_block",
+                    build_dol(laid_out_dol({text_segment(0, 0, 0x80000000, 0x100)})),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps +
+                             "Report     : step 4\n"
+                             "Read       : step 4  disc 0000A100  length 00000100  to 80000000\n" +
+                             last_steps +
+                             "\n"
+                             "DOL        : disc 0000A000  size 00000800  entry 80000000\n"
+                             "TS 00      : disc 0000A100  80000000 .. 80000100  differs from the disc at 80000020\n"
+                             "Fault      : TS 00 differs from the disc at 80000020\n"
+                             "\n"
+                             "The console would start this program at 80000000, but not as it is on the disc: "
+                             "see the faults above.\n";
+                    },
+                    1}),
+    case_name);
+
+// ---- Every refusal of the apploader
+
+// Refused in the first call of step 4, before any segment is read.
+std::function<std::string(const std::string&)> refused_dol(std::string text, std::string dol_lines,
+                                                           const char* count = "0004") {
+  return [=](const std::string& path) {
+    return bare_dol_start(path, count) + first_steps +
+           "Report     : step 4\n"
+           "Report     : " + text + "\n"
+           "\n" + dol_lines +
+           "Reads      : all 3 reads aligned to 32 bytes and inside main memory\n"
+           "\n"
+           "The console would stop: " + text + "\n";
+  };
+}
+
+const std::string dol_line = "DOL        : disc 0000A000  size 00000800  entry 80003100\n";
+const std::string text_line = "TS 00      : disc 0000A100  80003100 .. 80003300  not read\n";
+
+std::string data_line(const char* disc, const char* from, const char* to) {
+  return std::string("DS 00      : disc ") + disc + "  " + from + " .. " + to + "  not read\n";
+}
+
+output_case refusal(const char* name, const std::function<void(dol_spec&)>& change, std::string text,
+                    std::string lines) {
+  return output_case{name, header_only(base_with(change)), refused_dol(std::move(text), std::move(lines)), 1};
+}
+
+void set_data0(dol_spec& s, std::uint32_t offset, std::uint32_t address, std::uint32_t length) {
+  s.segments[1] = data_segment(0, offset, address, length);
+}
+
+class RefusalTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(RefusalTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTable,
+    testing::Values(
+        refusal("segment_offset_inside_the_header", [](dol_spec& s) { set_data0(s, 0x80, 0x80004000, 0x40); },
+                "detected segment offset within DOL header",
+                dol_line + text_line + data_line("0000A080", "80004000", "80004040")),
+        refusal("unaligned_offset", [](dol_spec& s) { set_data0(s, 0x310, 0x80004000, 0x40); },
+                "detected unaligned section offset",
+                dol_line + text_line + data_line("0000A310", "80004000", "80004040")),
+        refusal("unaligned_address", [](dol_spec& s) { set_data0(s, 0x300, 0x80004010, 0x40); },
+                "unaligned section address",
+                dol_line + text_line + data_line("0000A300", "80004010", "80004050")),
+        refusal("segment_past_the_catalog_size", [](dol_spec& s) { set_data0(s, 0x7E0, 0x80004000, 0x40); },
+                "segment past DOL file size",
+                dol_line + text_line + data_line("0000A7E0", "80004000", "80004040")),
+        refusal("segment_offset_that_wraps", [](dol_spec& s) { set_data0(s, 0xFFFFFFE0, 0x80004000, 0x40); },
+                "segment past DOL file size",
+                dol_line + text_line + data_line("00009FE0", "80004000", "80004040")),
+        refusal("segment_below_2gb", [](dol_spec& s) { set_data0(s, 0x300, 0x7FFFFFE0, 0x40); },
+                "segment below 2GB", dol_line + text_line + data_line("0000A300", "7FFFFFE0", "80000020")),
+        refusal("segment_above_the_apploader", [](dol_spec& s) { set_data0(s, 0x300, 0x81200020, 0x40); },
+                "segment above 0x81200000", dol_line + text_line + data_line("0000A300", "81200020", "81200060")),
+        refusal("segment_without_address", [](dol_spec& s) { set_data0(s, 0x300, 0, 0x40); },
+                "segment without load address", dol_line + text_line + data_line("0000A300", "00000000", "00000040")),
+        refusal("segment_running_into_the_apploader", [](dol_spec& s) { set_data0(s, 0x300, 0x811FFFE0, 0x40); },
+                "segment ends above 0x81200000",
+                dol_line + text_line + data_line("0000A300", "811FFFE0", "81200020")),
+        refusal("bss_below_2gb",
+                [](dol_spec& s) {
+                  s.bss_address = 0x7FFFFFE0;
+                  s.bss_length = 0x20;
+                },
+                "BSS segment below 2GB",
+                dol_line + text_line + data_line("0000A300", "80004000", "80004040") +
+                    "BSS        : 7FFFFFE0 .. 80000000  not cleared\n"),
+        refusal("bss_without_address", [](dol_spec& s) { s.bss_length = 0x20; }, "BSS without load address",
+                dol_line + text_line + data_line("0000A300", "80004000", "80004040") +
+                    "BSS        : 00000000 .. 00000020  not cleared\n"),
+        refusal("bss_running_into_the_apploader",
+                [](dol_spec& s) {
+                  s.bss_address = 0x811FFFE0;
+                  s.bss_length = 0x40;
+                },
+                "BSS segment ends above 0x81200000",
+                dol_line + text_line + data_line("0000A300", "80004000", "80004040") +
+                    "BSS        : 811FFFE0 .. 81200020  not cleared\n"),
+        refusal("entry_point_in_a_data_segment", [](dol_spec& s) { s.entry_point = 0x80004000; },
+                "entry point out of text segment",
+                "DOL        : disc 0000A000  size 00000800  entry 80004000\n" + text_line +
+                    data_line("0000A300", "80004000", "80004040"))),
+    case_name);
+
+// The El Torito structures are tested before the DOL header is read, so the
+// output has no DOL part.
+std::function<std::string(const std::string&)> refused_image(const std::string& steps, const char* reads,
+                                                             const std::string& text) {
+  return [=](const std::string& path) {
+    return image_start(path) + steps + "Report     : " + text + "\n\nReads      : " + reads +
+           " aligned to 32 bytes and inside main memory\n\nThe console would stop: " + text + "\n";
+  };
+}
+
+const std::string steps_to_2 =
+    "Report     : \"El Torito\" apploader\n"
+    "Report     : step 1\n"
+    "Read       : step 1  disc 00008800  length 00000060  to SB\n"
+    "Report     : step 2\n";
+const std::string steps_to_3 = steps_to_2 +
+                               "Read       : step 2  disc 00009800  length 00000800  to SB\n"
+                               "Report     : step 3\n";
+
+// A disc header whose FST size sends the FST read where the console cannot
+// put it.
+std::vector<std::uint8_t> image_with_fst_size(std::uint32_t fst_size) {
+  return patched_image(build_dol(base_dol()), [=](auto& image) { store_be32(&image[0x428], fst_size); });
+}
+
+std::string stopped_at_fst_read(const std::string& path, const char* fst_read, const char* why) {
+  return image_start(path) + first_steps + base_dol_reads +
+         "Report     : step 5\n"
+         "Read       : step 5  disc 00000000  length 00000460  to SB\n"
+         "Report     : step 6\n" +
+         fst_read +
+         "\n"
+         "DOL        : disc 0000A000  size 00000800  entry 80003100\n"
+         "TS 00      : disc 0000A100  80003100 .. 80003300  read\n"
+         "DS 00      : disc 0000A300  80004000 .. 80004040  read\n"
+         "\n"
+         "The console would stop: " +
+         why + "\n";
+}
+
+class ImageRefusalTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(ImageRefusalTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageRefusalTable,
+    testing::Values(
+        output_case{"boot_record_not_el_torito",
+                    patched_image(build_dol(base_dol()), [](auto& image) { image[0x8800 + 7 + 22] = 'n'; }),
+                    refused_image(steps_to_2, "the one read", "Can't find EL TORITO boot record"), 1},
+        output_case{"validation_entry_key",
+                    patched_image(build_dol(base_dol()), [](auto& image) { image[catalog_at + 0x1E] = 0x54; }),
+                    refused_image(steps_to_3, "all 2 reads", "Invalid validation entry"), 1},
+        output_case{"default_entry_not_bootable",
+                    patched_image(build_dol(base_dol()), [](auto& image) { image[catalog_at + 0x20] = 0; }),
+                    refused_image(steps_to_3, "all 2 reads", "Default entry not bootable"), 1},
+        output_case{"fst_read_past_the_end_of_the_disc", image_with_fst_size(0x01000000),
+                    [](const std::string& path) {
+                      return stopped_at_fst_read(
+                          path, "Read       : step 6  disc 00004540  length 01000000  to 80800000\n",
+                          "read 7 (01000000 bytes from disc offset 00004540) reaches past the end of the disc");
+                    },
+                    1},
+        // The FST would go below main memory: the apploader's own cache
+        // instruction on the destination faults before any read.
+        output_case{"fst_placed_below_main_memory", image_with_fst_size(0x01800020),
+                    [](const std::string& path) {
+                      return stopped_at_fst_read(path, "",
+                                                 "loader_main call 7 stopped the processor at pc 0xPC: "
+                                                 "Invalid memory read (UC_ERR_READ_UNMAPPED)");
+                    },
+                    1}),
+    case_name);
+
+// ---- Files it does not judge
+
+std::vector<std::uint8_t> unpatched_iso() {
+  iso_spec iso;
+  iso.dol = build_dol(base_dol());
+  return build_el_torito_iso(iso);
+}
+
+std::vector<std::uint8_t> text_file() {
+  const std::string text = "This is not a disc.\n";
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+class NoJudgementTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(NoJudgementTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoJudgementTable,
+    testing::Values(
+        output_case{"unpatched_iso", unpatched_iso(),
+                    [](const std::string& path) {
+                      return "Cannot judge: " + path + " is an ISO image that is not patched yet: vorlin -f patches it.\n";
+                    },
+                    2},
+        output_case{"text_file", text_file(),
+                    [](const std::string& path) {
+                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                    },
+                    2},
+        output_case{"empty_file", {},
+                    [](const std::string& path) {
+                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                    },
+                    2},
+        // The apploader would take it, but a DOL is told by its first text
+        // segment starting right behind the header, as vorlin -c tells it.
+        output_case{"dol_with_text_0_elsewhere",
+                    build_dol(dol_of({text_segment(0, 0x120, 0x80003100, 0x20)})),
+                    [](const std::string& path) {
+                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                    },
+                    2},
+        // 0x1FFFF00 bytes of text: 16,384 sectors, one more than the catalog holds.
+        output_case{"dol_too_large_for_the_catalog",
+                    header_only(dol_of({text_segment(0, 0x100, 0x80003100, 0x1FFFF00)})),
+                    [](const std::string& path) {
+                      return "DOL file   : " + path +
+                             "\n\nThis DOL cannot go on a disc: it needs more 512-byte sectors than a boot "
+                             "catalog entry holds, so vorlin -f refuses it.\n";
+                    },
+                    1}),
+    case_name);
+
+TEST(VorlinBoot, AFileThatCannotBeOpened) {
+  temp_dir dir;
+  const std::string path = dir.path("missing.iso");
+  const run_result result = run_program({VORLIN_BOOT_PROGRAM, path});
+  EXPECT_EQ(result.out, "Cannot judge: unable to open " + path + ".\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_FALSE(file_exists(path));
+}
+
+const std::string usage =
+    "Usage: vorlin-boot [--json] FILE\n"
+    "Runs the disc's own apploader in an emulated console boot ROM and tells\n"
+    "whether the console would start the program. FILE is a disc image patched\n"
+    "by vorlin -f, or a bare DOL file, which is put on a disc in memory as\n"
+    "vorlin -f would write it. The file is only read.\n"
+    "  --json  print the same facts as one JSON document\n"
+    "  --help  print this text\n"
+    "Exit status: 0 it boots, 1 the console would not start it as built,\n"
+    "2 cannot judge.\n";
+
+TEST(VorlinBoot, CommandLine) {
+  struct usage_case {
+    std::vector<std::string> arguments;
+    int exit_status;
+  };
+  const usage_case cases[] = {
+      {{}, 2},
+      {{"--help"}, 0},
+      {{"--json"}, 2},
+      {{"-x", "file.iso"}, 2},
+      {{"--JSON", "file.iso"}, 2},
+      {{"a.iso", "b.iso"}, 2},
+      {{"--json", "a.iso", "b.iso"}, 2},
+  };
+  for (const usage_case& c : cases) {
+    std::vector<std::string> argv = {VORLIN_BOOT_PROGRAM};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const run_result result = run_program(argv);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_EQ(result.out, usage);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, c.exit_status);
+  }
+}
+
+// ---- The JSON document
+
+std::string n(std::uint32_t value) { return std::to_string(value); }
+
+std::string report_entry(const char* routine, const std::string& call, const std::string& text, bool last = false) {
+  return "    {\n"
+         "      \"routine\": \"" + std::string(routine) + "\",\n"
+         "      \"call\": " + call + ",\n"
+         "      \"text\": " + text + "\n"
+         "    }" + (last ? "\n" : ",\n");
+}
+
+std::string step_report(int call, int step) {
+  return report_entry("loader_main", std::to_string(call), "\"step " + std::to_string(step) + "\\n\"");
+}
+
+std::string read_entry(int call, int step, std::uint32_t disc, std::uint32_t length, std::uint32_t address,
+                       bool last = false) {
+  return "    {\n"
+         "      \"call\": " + std::to_string(call) + ",\n"
+         "      \"step\": " + std::to_string(step) + ",\n"
+         "      \"disc_offset\": " + n(disc) + ",\n"
+         "      \"length\": " + n(length) + ",\n"
+         "      \"address\": " + n(address) + "\n"
+         "    }" + (last ? "\n" : ",\n");
+}
+
+std::string segment_entry(const char* name, int number, std::uint32_t offset, std::uint32_t address,
+                          std::uint32_t length, bool read, const char* matches, bool last) {
+  return "      {\n"
+         "        \"name\": \"" + std::string(name) + "\",\n"
+         "        \"number\": " + std::to_string(number) + ",\n"
+         "        \"offset\": " + n(offset) + ",\n"
+         "        \"address\": " + n(address) + ",\n"
+         "        \"length\": " + n(length) + ",\n"
+         "        \"disc_offset\": " + n(0xA000 + offset) + ",\n"
+         "        \"read\": " + (read ? "true" : "false") + ",\n"
+         "        \"matches_disc\": " + matches + ",\n"
+         "        \"first_difference\": null\n"
+         "      }" + (last ? "\n" : ",\n");
+}
+
+std::string json_start(const std::string& path, const char* verdict, int exit_status, const std::string& entry,
+                       const std::string& stop_text) {
+  return "{\n"
+         "  \"file\": \"" + path + "\",\n"
+         "  \"kind\": \"dol\",\n"
+         "  \"verdict\": \"" + verdict + "\",\n"
+         "  \"exit_status\": " + std::to_string(exit_status) + ",\n"
+         "  \"entry_point\": " + entry + ",\n"
+         "  \"stop_text\": " + stop_text + ",\n"
+         "  \"reason\": null,\n"
+         "  \"built_disc\": {\n"
+         "    \"catalog_sector\": 19,\n"
+         "    \"dol_sector\": 20,\n"
+         "    \"sector_count\": 4\n"
+         "  },\n"
+         "  \"apploader\": {\n"
+         "    \"date\": \"2006/01/06\",\n"
+         "    \"entry\": " + n(0x81200000) + ",\n"
+         "    \"size\": " + n(0x20E0) + ",\n"
+         "    \"trailer_size\": " + n(0x20000) + "\n"
+         "  },\n"
+         "  \"reports\": [\n" +
+         report_entry("loader_init", "null", "\"\\\"El Torito\\\" apploader\\n\"") + step_report(1, 1) +
+         step_report(2, 2) + step_report(3, 3) + step_report(4, 4);
+}
+
+std::string first_json_reads(bool last = false) {
+  const std::uint32_t buffer = sector_buffer_address();
+  return "  \"reads\": [\n" + read_entry(1, 1, 0x8800, 0x60, buffer) + read_entry(2, 2, 0x9800, 0x800, buffer) +
+         read_entry(3, 3, 0xA000, 0x100, buffer, last);
+}
+
+TEST(VorlinBootJson, AProgramThatBoots) {
+  const output_case c{
+      "boots", build_dol(base_dol()),
+      [](const std::string& path) {
+        const std::uint32_t buffer = sector_buffer_address();
+        return json_start(path, "boots", 0, n(0x80003100), "null") + step_report(5, 4) + step_report(6, 5) +
+               step_report(7, 6) + step_report(8, 7) +
+               report_entry("loader_main", "9", "\"step 8\\n\"", true) +
+               "  ],\n" + first_json_reads() + read_entry(4, 4, 0xA100, 0x200, 0x80003100) +
+               read_entry(5, 4, 0xA300, 0x40, 0x80004000) + read_entry(6, 5, 0, 0x460, buffer) +
+               read_entry(7, 6, 0x4540, 0x40, 0x817FFFC0) + read_entry(8, 7, 0x440, 0x2000, 0x817FDFC0, true) +
+               "  ],\n"
+               "  \"dol\": {\n"
+               "    \"disc_offset\": " + n(0xA000) + ",\n"
+               "    \"size\": " + n(0x800) + ",\n"
+               "    \"entry_point\": " + n(0x80003100) + ",\n"
+               "    \"segments\": [\n" +
+               segment_entry("TS 00", 0, 0x100, 0x80003100, 0x200, true, "true", false) +
+               segment_entry("DS 00", 7, 0x300, 0x80004000, 0x40, true, "true", true) +
+               "    ],\n"
+               "    \"bss\": null\n"
+               "  },\n"
+               "  \"faults\": []\n"
+               "}\n";
+      },
+      0};
+  run_and_expect(c, {"--json"});
+}
+
+TEST(VorlinBootJson, AProgramThatTheApploaderRefuses) {
+  const output_case c{
+      "stops", header_only(base_with([](dol_spec& s) { set_data0(s, 0x300, 0x81200020, 0x40); })),
+      [](const std::string& path) {
+        return json_start(path, "stops", 1, "null", "\"segment above 0x81200000\\n\"") +
+               report_entry("loader_main", "4", "\"segment above 0x81200000\\n\"", true) + "  ],\n" +
+               first_json_reads(true) + "  ],\n" +
+               "  \"dol\": {\n"
+               "    \"disc_offset\": " + n(0xA000) + ",\n"
+               "    \"size\": " + n(0x800) + ",\n"
+               "    \"entry_point\": " + n(0x80003100) + ",\n"
+               "    \"segments\": [\n" +
+               segment_entry("TS 00", 0, 0x100, 0x80003100, 0x200, false, "null", false) +
+               segment_entry("DS 00", 7, 0x300, 0x81200020, 0x40, false, "null", true) +
+               "    ],\n"
+               "    \"bss\": null\n"
+               "  },\n"
+               "  \"faults\": []\n"
+               "}\n";
+      },
+      1};
+  run_and_expect(c, {"--json"});
+}
+
+TEST(VorlinBootJson, AFileItCannotJudge) {
+  temp_dir dir;
+  const std::string path = dir.path("missing \"disc\".iso");
+  const run_result result = run_program({VORLIN_BOOT_PROGRAM, "--json", path});
+  const std::string quoted = dir.path("missing \\\"disc\\\".iso");
+  EXPECT_EQ(result.out,
+            "{\n"
+            "  \"file\": \"" + quoted + "\",\n"
+            "  \"kind\": \"unreadable\",\n"
+            "  \"verdict\": \"cannot judge\",\n"
+            "  \"exit_status\": 2,\n"
+            "  \"entry_point\": null,\n"
+            "  \"stop_text\": null,\n"
+            "  \"reason\": \"unable to open " + quoted + "\",\n"
+            "  \"built_disc\": null,\n"
+            "  \"apploader\": null,\n"
+            "  \"reports\": [],\n"
+            "  \"reads\": [],\n"
+            "  \"dol\": null,\n"
+            "  \"faults\": []\n"
+            "}\n");
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+}  // namespace
+}  // namespace vorlin::test
