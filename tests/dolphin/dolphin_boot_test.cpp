@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,13 @@ constexpr const char* stopped_verdict =
 
 // ---- Tools
 
+// Where the script finds Dolphin: on the PATH, or in /usr/games, where
+// Debian puts it.
 std::string dolphin_path() {
-  for (const char* dir : {"/usr/bin", "/usr/games", "/usr/local/bin"}) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(std::string(path != nullptr ? path : "") + ":/usr/games");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
     const fs::path candidate = fs::path(dir) / "dolphin-emu-nogui";
     if (fs::exists(candidate)) return candidate.string();
   }
