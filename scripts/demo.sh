@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The whole story on the built-in sample: install what is missing, build,
+# author an El Torito ISO around the sample console program, check the DOL,
+# patch the ISO into a console disc, judge it with the emulated boot ROM and,
+# where Dolphin is installed, boot it and save a screenshot.
+# Everything it makes lands in out/sample/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
+
+work=out/sample
+rm -rf "$work"
+mkdir -p "$work/files"
+cp build/samples/sample.dol "$work/files/sample.dol"
+printf 'Made by the marrowby demo: an ordinary file beside the boot image.\n' >"$work/files/readme.txt"
+printf 'hello, disc\n' >"$work/files/hello.txt"
+
+step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+
+step "Author an El Torito ISO with the sample DOL as its no-emulation boot image"
+if ! xorriso -as mkisofs -quiet -V MARROWBY_SAMPLE -J -R -o "$work/sample.iso" \
+  -b sample.dol -no-emul-boot "$work/files" 2>"$work/xorriso.log"; then
+  cat "$work/xorriso.log"
+  exit 1
+fi
+ls -l "$work/sample.iso"
+
+step "vorlin -c: will the console start this DOL?"
+build/vorlin -c "$work/files/sample.dol"
+
+step "vorlin -f: patch the ISO in place into a console disc"
+build/vorlin -f "$work/sample.iso"
+
+step "vorlin-boot: run the disc's own apploader in the emulated boot ROM"
+build/vorlin-boot "$work/sample.iso"
+
+step "Dolphin: boot the disc and take a screenshot"
+if command -v dolphin-emu-nogui >/dev/null || [ -x /usr/games/dolphin-emu-nogui ]; then
+  scripts/boot-in-dolphin.sh "$work/sample.iso" --screenshot "$work/screenshot.png"
+else
+  echo "dolphin-emu is not installed: skipped"
+fi
