@@ -407,6 +407,72 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     case_name);
 
+// ---- Reads that the real apploader never asks for
+
+#ifdef BOOTSIM_TEST_LOADER_BIN
+// A disc for the boot ROM's stand-in apploader: its header and body, and the
+// control block at 0x8000 that makes it ask for one read as the block says
+// (mode 5: no cache instructions over the destination), then finish.
+std::vector<std::uint8_t> stand_in_disc(std::uint32_t length, std::uint32_t address) {
+  const std::vector<std::uint8_t> body = read_file(BOOTSIM_TEST_LOADER_BIN);
+  std::vector<std::uint8_t> disc(0x10000, 0);
+  const std::string date = "2026/12/22";
+  std::copy(date.begin(), date.end(), disc.begin() + 0x2440);
+  store_be32(&disc[0x2450], 0x81200000);
+  store_be32(&disc[0x2454], static_cast<std::uint32_t>(body.size()));
+  std::copy(body.begin(), body.end(), disc.begin() + 0x2460);
+  const std::uint32_t control[] = {5, length, 0x9000, address, 0x80004000};
+  for (std::size_t i = 0; i < 5; ++i) store_be32(&disc[0x8000 + 4 * i], control[i]);
+  return disc;
+}
+
+// The stand-in's header line, its banner report and its first read, of its
+// control block into its own memory.
+std::string stand_in_start(const std::string& path) {
+  const auto symbols = elf_symbols::read(BOOTSIM_TEST_LOADER_ELF);
+  if (!symbols) throw std::runtime_error("cannot read " BOOTSIM_TEST_LOADER_ELF);
+  char lines[256];
+  std::snprintf(lines, sizeof lines,
+                "Apploader  : 2026/12/22  entry 81200000  size %08X\n"
+                "Report     : test loader ok -5 beef 00001234 Z    ab|7  |%%\n"
+                "Report     : step 1\n"
+                "Read       : step 1  disc 00008000  length 00000020  to %08X\n"
+                "Report     : step 2\n",
+                static_cast<unsigned>(read_file(BOOTSIM_TEST_LOADER_BIN).size()), symbols->address_of("control"));
+  return "Disc       : " + path + "\n" + lines;
+}
+
+class StandInTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(StandInTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandInTable,
+    testing::Values(
+        output_case{"read_not_in_whole_blocks", stand_in_disc(0x30, 0x80004010),
+                    [](const std::string& path) {
+                      return stand_in_start(path) +
+                             "Read       : step 2  disc 00009000  length 00000030  to 80004010\n"
+                             "Report     : step 3\n"
+                             "Fault      : read 2 goes to 80004010, not a multiple of 32\n"
+                             "Fault      : read 2 is 00000030 bytes long, not a multiple of 32\n"
+                             "\n"
+                             "The console would start this program at 80004000, but not as it is on the "
+                             "disc: see the faults above.\n";
+                    },
+                    1},
+        output_case{"read_outside_main_memory", stand_in_disc(0x20, 0x81800000),
+                    [](const std::string& path) {
+                      return stand_in_start(path) +
+                             "Read       : step 2  disc 00009000  length 00000020  to 81800000\n"
+                             "\n"
+                             "The console would stop: read 2 (00000020 bytes to 81800000) reaches outside "
+                             "main memory\n";
+                    },
+                    1}),
+    case_name);
+#endif
+
 // ---- Files it does not judge
 
 std::vector<std::uint8_t> unpatched_iso() {
