@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 
 #include "base/endian.h"
