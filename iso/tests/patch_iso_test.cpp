@@ -107,6 +107,8 @@ const std::vector<refusal_case> refusal_cases = {
      "ISO header is corrupt!\n"},
     {"no_whole_sector_17", [] { return std::vector<std::uint8_t>(36863, 0); },
      "ISO Image is corrupt!\n"},
+    {"nothing_behind_the_system_area", [] { return std::vector<std::uint8_t>(32768, 0); },
+     "ISO Image is corrupt!\n"},
     {"set_terminator_in_sector_17",
      [] { return default_with([](auto& image) { image[boot_record] = 255; }); },
      "Unknown El Torito boot record id [255]\n"},
@@ -122,6 +124,19 @@ const std::vector<refusal_case> refusal_cases = {
      "CD ID      : CD001\n"
      "System ID  : EL tORITO SPECIFICATION\n"
      "Unknown specification ... aborting\n"},
+    // 32 letters and no zero byte: the text stops at the end of the field,
+    // before the unused bytes behind it.
+    {"identifier_fills_its_whole_field",
+     [] {
+       return default_with([](auto& image) {
+         write_text(image, boot_record + 7, "EL TORITO SPECIFICATION ABCDEFGH");
+         image[boot_record + 39] = 'Z';
+       });
+     },
+     "Boot Record Information\n"
+     "CD ID      : CD001\n"
+     "System ID  : EL TORITO SPECIFICATION ABCDEFGH\n"
+     "Unknown specification ... aborting\n"},
     {"version_2", [] { return default_with([](auto& image) { image[boot_record + 6] = 2; }); },
      boot_record_lines + "Version    : 2\nUnknown version ... aborting\n"},
     {"catalog_beyond_the_end_at_sector_2_20",
@@ -134,6 +149,24 @@ const std::vector<refusal_case> refusal_cases = {
        return default_with([](auto& image) { store_le32(&image[boot_record + 0x47], 0xFFFFFFFF); });
      },
      boot_record_lines + "Version    : 1\nCatalog at : 0x7FFFFFFF800\n\nError reading boot catalog\n"},
+    {"catalog_cut_short",
+     [] {
+       auto image = default_image();
+       image.resize(catalog + 2047);
+       return image;
+     },
+     boot_record_lines + "Version    : 1\nCatalog at : 0x9800\n\nError reading boot catalog\n"},
+    // The header ID is tested first, even when key and checksum are wrong too.
+    {"header_id_2_with_bad_key_and_checksum",
+     [] {
+       return default_with([](auto& image) {
+         image[catalog] = 2;
+         image[catalog + 0x1E] = 0;
+       });
+     },
+     boot_record_lines +
+         "Version    : 1\nCatalog at : 0x9800\n\nBoot Catalog Information\nHeader ID  : 2\n"
+         "Invalid header id ... aborting\n"},
     {"header_id_0",
      [] {
        return default_with([](auto& image) {
