@@ -29,17 +29,20 @@ command -v wineserver >/dev/null || skip "wine is installed without wineserver"
 export WINEPREFIX=$windows_dir/wine-prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
-mkdir -p "$windows_dir"
+mkdir -p "$WINEPREFIX"  # the wine server needs the directory before wineboot fills it
 
 # A fresh prefix takes a while to set up; do it once, before any test program
-# runs, and keep one wine server for the whole run.
+# runs. One wine server and the prefix's services then stay up for the whole
+# run, started here with their output in a log: a service started later by a
+# test program would inherit the program's output pipe, and ctest would wait
+# for that pipe to close until the service ends.
 echo "== Windows: preparing the wine prefix"
-if ! timeout 300 wineboot --init >"$windows_dir/wineboot.log" 2>&1 ||
-   ! timeout 300 wineserver --wait; then
-  skip "wine cannot set up a prefix here (see $windows_dir/wineboot.log)"
-fi
-wineserver --persistent
+wineserver --kill 2>/dev/null || true  # what an interrupted run left behind
+wineserver --persistent >"$windows_dir/wineserver.log" 2>&1 ||
+  skip "the wine server does not start here (see $windows_dir/wineserver.log)"
 trap 'wineserver --kill 2>/dev/null || true' EXIT
+timeout 300 wineboot --init >"$windows_dir/wineboot.log" 2>&1 </dev/null ||
+  skip "wine cannot set up a prefix here (see $windows_dir/wineboot.log)"
 
 echo "== Windows: boot header image from the native build in $native_dir"
 if [ ! -f "$native_dir/CMakeCache.txt" ]; then
@@ -53,5 +56,8 @@ cmake -S . -B "$windows_dir" \
   -DVORLIN_NATIVE_BUILD_DIR="$native_dir" >/dev/null
 cmake --build "$windows_dir" -j "$jobs"
 
+# One test program at a time: wine's C runtime makes tmpfile() names and
+# starts processes in ways that collide now and then when many test programs
+# run at once, and the whole suite takes only some 15 seconds in a row.
 echo "== Windows: tests under wine"
-ctest --test-dir "$windows_dir" --output-on-failure -j "$jobs"
+ctest --test-dir "$windows_dir" --output-on-failure -j 1
