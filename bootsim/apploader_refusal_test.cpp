@@ -64,8 +64,15 @@ void expect_refusal(const refusal_case& c) {
     EXPECT_EQ(run.stopped_in->main_call, static_cast<int>(c.requests));
     EXPECT_EQ(run.register_writes[0].moment, *run.stopped_in);
     if (with_report) {
-      ASSERT_FALSE(run.reports.empty());
-      EXPECT_EQ(run.reports.back().text, c.text) << "fatal_stop reports its text";
+      // The whole report: the banner, a step line for every call up to the
+      // one that stopped, and the stop's text once, last.
+      std::vector<std::string> expected = {"\"El Torito\" apploader\n"};
+      for (std::size_t step = 1; step <= c.requests + 1; ++step)
+        expected.push_back("step " + std::to_string(step) + "\n");
+      expected.push_back(c.text);
+      std::vector<std::string> reported;
+      for (const auto& report : run.reports) reported.push_back(report.text);
+      EXPECT_EQ(reported, expected) << "fatal_stop reports its text";
     }
   }
 }
@@ -163,6 +170,41 @@ TEST(ApploaderRefusal, BootTimeCheckOrder) {
          s.segments.push_back(data_segment(10, 0, 0x7FFFFFE0, 0));        // test 5, k = 17
        }),
        "segment below 2GB\n", 3},
+      // Two faults in one segment, for each pair of neighbouring tests.
+      {"test 1 before test 2", disc_with_header([](auto& s) { s.segments.push_back(data_segment(0, 0x10, 0, 0)); }),
+       "detected segment offset within DOL header\n", 3},
+      {"test 2 before test 3", disc_with_header([](auto& s) { s.segments.push_back(data_segment(0, 0x110, 0x80004010, 0)); }),
+       "detected unaligned section offset\n", 3},
+      {"test 3 before test 4", disc_with_header([](auto& s) { s.segments.push_back(data_segment(0, 0x7E0, 0x80004010, 0x40)); }),
+       "unaligned section address\n", 3},
+      {"test 4 before test 5", disc_with_header([](auto& s) { s.segments.push_back(data_segment(0, 0x7E0, 0x7FFFFFE0, 0x40)); }),
+       "segment past DOL file size\n", 3},
+      {"test 4 before test 6", disc_with_header([](auto& s) { s.segments.push_back(data_segment(0, 0x7E0, 0x81200020, 0x40)); }),
+       "segment past DOL file size\n", 3},
+      // Sums wrap to 32 bits: offset + length is 0x20 here, within the DOL
+      // size, so test 5 decides.
+      {"test 4 compares the wrapped sum", disc_with_header([](auto& s) {
+         s.segments.push_back(data_segment(0, 0xFFFFFFE0, 0x7FFFFFE0, 0x40));
+       }),
+       "segment below 2GB\n", 3},
+      // Text 1 ends at 0x7FFFFF00 once wrapped, so it does not hold the
+      // entry point, and test 9 stops before the memory tests see it.
+      {"test 7 compares the wrapped end", disc_with_header([](auto& s) {
+         s.segments.push_back(text_segment(1, 0x100, 0x80000000, 0xFFFFFF00));
+         s.entry_point = 0x80100000;
+       }),
+       "entry point out of text segment\n", 3},
+      {"BSS test before the memory tests", disc_with_header([](auto& s) {
+         s.bss_address = 0x7FFFFFE0;                                      // test 8
+         s.segments.push_back(data_segment(0, 0x2E0, 0x811FFFE0, 0x40));  // ends above
+       }),
+       "BSS segment below 2GB\n", 3},
+      {"entry point test before the memory tests", disc_with_header([](auto& s) {
+         s.entry_point = 0x80000000;  // test 9
+         s.bss_address = 0x811FFFE0;  // ends above
+         s.bss_length = 0x40;
+       }),
+       "entry point out of text segment\n", 3},
   };
   for (const auto& c : cases) expect_refusal(c);
 }
@@ -185,6 +227,10 @@ TEST(ApploaderRefusal, FaultsOutsideTheTestsLoad) {
       {"BSS at address 0 without length", disc_with_header([](auto& s) { s.bss_address = 0; s.bss_length = 0; })},
       {"BSS ends at 0x81200000", disc_with_header([](auto& s) { s.bss_address = 0x811FF000; s.bss_length = 0x1000; })},
       {"entry point at the text's last word", disc_with_header([](auto& s) { s.entry_point = 0x800032DC; })},
+      {"entry point in text segment 6", disc_with_header([](auto& s) {
+         s.segments.push_back(text_segment(6, 0x2E0, 0x80008000, 0x20));
+         s.entry_point = 0x80008000;
+       })},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.disc.empty()) << c.name;
