@@ -53,6 +53,9 @@ inline constexpr std::size_t default_load_rba_at = 0x28;      // 32-bit sector n
 
 inline constexpr std::uint8_t bootable_indicator = 0x88;
 
+// The unit of the default entry's sector count: four make one 2048-byte sector.
+inline constexpr std::size_t virtual_sector_size = 512;
+
 using iso_sector_bytes = std::span<const std::uint8_t, iso_sector_size>;
 
 struct boot_record {

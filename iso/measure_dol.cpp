@@ -11,7 +11,7 @@ namespace vorlin {
 
 namespace {
 
-constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / 512;
+constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
 
 }  // namespace
 
