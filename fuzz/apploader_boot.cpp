@@ -41,8 +41,13 @@ std::uint32_t be32_at(const std::vector<std::uint8_t>& disc, std::uint64_t offse
   return load_be32(bytes);
 }
 
+// The boot header image in the first 32 KiB is the patcher's, not the
+// user's: fuzzed pointers into it read what is there, and nothing is laid
+// over it (or over the apploader the boot ROM loads from it).
+constexpr std::uint64_t boot_area_end = 0x8000;
+
 void lay_over(std::vector<std::uint8_t>& disc, std::uint64_t at, std::span<const std::uint8_t> bytes) {
-  if (at >= disc.size()) return;
+  if (at < boot_area_end || at >= disc.size()) return;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), disc.size() - at));
   std::copy_n(bytes.begin(), count, disc.begin() + static_cast<std::ptrdiff_t>(at));
 }

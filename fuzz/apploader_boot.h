@@ -3,7 +3,8 @@
 // DOL header are fuzzed. The fuzz input is laid over a disc patched by the
 // real patcher: its first 0x60 bytes become the start of the boot record,
 // the next 0x40 the catalog's two entries (wherever the boot record points),
-// the next 0x100 the DOL header (wherever the catalog points). A shorter
+// the next 0x100 the DOL header (wherever the catalog points), except where
+// that would be inside the first 32 KiB, the boot header image. A shorter
 // input leaves the rest of the disc as patched.
 
 #include <cstdint>

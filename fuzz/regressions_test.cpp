@@ -3,6 +3,9 @@
 // every build, without libFuzzer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/endian.h"
 #include "fuzz/check_dol_properties.h"
 #include "fuzz/patch_iso_properties.h"
 #include "fuzz/seeds.h"
@@ -42,6 +45,26 @@ std::string apploader_boot_on(const input& fuzz_input) {
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {
   const std::vector<input> seeds = apploader_boot_seeds();
   for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(apploader_boot_on(seeds[i]), "") << "seed " << i;
+}
+
+// Found by fuzzing: a load RBA of 0x00600005, whose byte offset wraps in 32
+// bits to 0x2800, inside the apploader. The harness laid the fuzzed DOL
+// header over the apploader there, and the emulated processor ran into the
+// bytes; now nothing is laid over the boot area, and the apploader reads
+// its own code as the DOL header. Once with the validation entry's key
+// bytes moved by two (as found: the boot stops at the catalog), once with
+// a sound catalog (the boot goes on to judge that header).
+TEST(FuzzFindings, LoadRbaWrappingIntoTheApploader) {
+  for (const bool sound_catalog : {false, true}) {
+    input fuzz_input = base_input();
+    std::uint8_t* catalog = &fuzz_input[boot_record_bytes];
+    if (!sound_catalog) {
+      std::copy_backward(catalog + 0x1E, catalog + 0x23, catalog + 0x25);
+      catalog[0x1E] = catalog[0x1F] = 0;
+    }
+    store_le32(catalog + 0x28, 0x00600005);
+    EXPECT_EQ(apploader_boot_on(fuzz_input), "") << "sound catalog " << sound_catalog;
+  }
 }
 
 // The input that leaves the patched disc as it is boots its DOL.
