@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/endian.h"
 #include "bootsim/apploader_fixture.h"
 #include "bootsim/ppc_machine.h"
+#include "image/project_identity.h"
 
 namespace vorlin::test {
 namespace {
@@ -131,6 +133,19 @@ TEST_F(ApploaderRoutines, FillBytesWritesTheLowByteCountTimes) {
   EXPECT_EQ(machine.read_memory(work_area, 8), fill);
 }
 
+TEST_F(ApploaderRoutines, FillBytesTakesTheCountAsUnsigned) {
+  // A count of 0x80000000, negative as an int, is a count of 2^31 bytes: the
+  // fill runs from 16 bytes below the end of main memory until it faults
+  // there, rather than writing nothing.
+  const std::uint32_t near_end = main_memory_end - 16;
+  const std::vector<std::uint8_t> fill(16, 0xEE);
+  machine.write_memory(near_end, fill.data(), fill.size());
+  const call_result result =
+      machine.call(apploader_symbols().address_of("fill_bytes"), {near_end, 0x5A, 0x80000000}, budget);
+  EXPECT_EQ(result.outcome, call_outcome::fault);
+  EXPECT_EQ(machine.read_memory(near_end, 16), std::vector<std::uint8_t>(16, 0x5A));
+}
+
 TEST_F(ApploaderRoutines, CompareBytesGivesTheFirstDifferenceAsUnsignedBytes) {
   const std::uint32_t first = work_area;
   const std::uint32_t second = work_area + 0x100;
@@ -213,6 +228,159 @@ TEST_F(ApploaderRoutines, LoaderMainWhileStepIsZeroRunsStepOne) {
   EXPECT_EQ(machine.read_word(outs + 20), 0x8800u);
   EXPECT_EQ(machine.read_word(apploader_symbols().address_of("loader_state")), 2u);
   EXPECT_TRUE(machine.reports().empty());
+}
+
+// One loader_main call at the given step, with the three request variables
+// in the work area; the call's result and the request it stored.
+struct step_result {
+  std::uint32_t result = 0;
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  std::uint32_t offset = 0;
+};
+
+class ApploaderSteps : public ApploaderRoutines {
+ protected:
+  std::uint32_t buffer() const { return apploader_symbols().address_of("sector_buffer"); }
+  std::uint32_t loader_state_word(int field) const {
+    return machine.read_word(apploader_symbols().address_of("loader_state") + 4u * static_cast<std::uint32_t>(field));
+  }
+  std::uint32_t dol_state_word(int field) const {
+    return machine.read_word(apploader_symbols().address_of("dol_state") + 4u * static_cast<std::uint32_t>(field));
+  }
+  void set_dol_state_word(int field, std::uint32_t value) {
+    machine.write_word(apploader_symbols().address_of("dol_state") + 4u * static_cast<std::uint32_t>(field), value);
+  }
+
+  step_result run_step(std::uint32_t step) {
+    machine.write_word(apploader_symbols().address_of("loader_state"), step);
+    const std::uint32_t outs = work_area + 0x200;
+    step_result r;
+    r.result = call("loader_main", {outs, outs + 4, outs + 8});
+    r.address = machine.read_word(outs);
+    r.length = machine.read_word(outs + 4);
+    r.offset = machine.read_word(outs + 8);
+    return r;
+  }
+};
+
+TEST_F(ApploaderSteps, ElToritoFieldsAreTurnedAroundInPlace) {
+  // Boot record: the catalog pointer at byte 0x47, unaligned, 0x00300001
+  // little-endian; times 2048 in 32 bits it is 0x80000800.
+  std::vector<std::uint8_t> record(0x60, 0);
+  std::memcpy(&record[7], "EL TORITO SPECIFICATION", 23);
+  const std::uint8_t pointer[4] = {0x01, 0x00, 0x30, 0x00};
+  std::memcpy(&record[0x47], pointer, 4);
+  machine.write_memory(buffer(), record.data(), record.size());
+  step_result r = run_step(2);
+  EXPECT_EQ(r.result, 1u);
+  EXPECT_EQ(r.address, buffer());
+  EXPECT_EQ(r.length, 0x800u);
+  EXPECT_EQ(r.offset, 0x80000800u);
+  EXPECT_EQ(machine.read_memory(buffer() + 0x47, 4), (std::vector<std::uint8_t>{0x00, 0x30, 0x00, 0x01}));
+  EXPECT_EQ(loader_state_word(0), 3u);
+
+  // Catalog: sector count 0x1234 at 0x26 (a DOL size of 0x246800), load RBA
+  // 0x02345678 at 0x28 (0xA2B3C000 once shifted in 32 bits).
+  std::vector<std::uint8_t> catalog(0x800, 0);
+  catalog[0x00] = 1;
+  catalog[0x1E] = 0x55;
+  catalog[0x1F] = 0xAA;
+  catalog[0x20] = 0x88;
+  const std::uint8_t count_and_rba[6] = {0x34, 0x12, 0x78, 0x56, 0x34, 0x02};
+  std::memcpy(&catalog[0x26], count_and_rba, 6);
+  machine.write_memory(buffer(), catalog.data(), catalog.size());
+  r = run_step(3);
+  EXPECT_EQ(r.result, 1u);
+  EXPECT_EQ(r.address, buffer());
+  EXPECT_EQ(r.length, 0x100u);
+  EXPECT_EQ(r.offset, 0xA2B3C000u);
+  EXPECT_EQ(machine.read_memory(buffer() + 0x26, 6),
+            (std::vector<std::uint8_t>{0x12, 0x34, 0x02, 0x34, 0x56, 0x78}));
+  // dol_state: entry_point, dol_disc_offset, dol_size, loaded_mask, present_mask.
+  EXPECT_EQ(dol_state_word(0), 0u);
+  EXPECT_EQ(dol_state_word(1), 0xA2B3C000u);
+  EXPECT_EQ(dol_state_word(2), 0x246800u);
+  EXPECT_EQ(dol_state_word(3), 0xDEADBEEFu);
+  EXPECT_EQ(loader_state_word(0), 4u);
+}
+
+TEST_F(ApploaderSteps, RecordsHoldTheirFieldsInOrder) {
+  // Step 4's first visit: a header with one text segment, DOL at 0x5000.
+  std::vector<std::uint8_t> header(0x100, 0);
+  store_be32(&header[0x00], 0x100);
+  store_be32(&header[0x48], 0x80003100);
+  store_be32(&header[0x90], 0x1E0);
+  store_be32(&header[0xE0], 0x80003104);
+  machine.write_memory(buffer(), header.data(), header.size());
+  set_dol_state_word(1, 0x5000);
+  set_dol_state_word(2, 0x800);
+  set_dol_state_word(3, 0xDEADBEEF);
+  step_result r = run_step(4);
+  EXPECT_EQ(r.result, 1u);
+  EXPECT_EQ(r.address, 0x80003100u);
+  EXPECT_EQ(r.length, 0x1E0u);
+  EXPECT_EQ(r.offset, 0x5100u);
+  EXPECT_EQ(dol_state_word(0), 0x80003104u);  // entry_point
+  EXPECT_EQ(dol_state_word(3), 1u);           // loaded_mask
+  EXPECT_EQ(dol_state_word(4), 1u);           // present_mask
+  EXPECT_EQ(loader_state_word(0), 5u);        // the only segment was the last
+
+  // Steps 6 and 7: loader_state is step, fst_address, fst_offset, fst_size,
+  // bi2_address, report_routine.
+  std::vector<std::uint8_t> disc_header(0x460, 0);
+  store_be32(&disc_header[0x424], 0x12340);
+  store_be32(&disc_header[0x428], 0x41);
+  machine.write_memory(buffer(), disc_header.data(), disc_header.size());
+  r = run_step(6);
+  EXPECT_EQ(r.address, 0x817FFFA0u);
+  EXPECT_EQ(r.length, 0x60u);
+  EXPECT_EQ(r.offset, 0x12340u);
+  r = run_step(7);
+  EXPECT_EQ(r.address, 0x817FDFA0u);
+  EXPECT_EQ(r.length, 0x2000u);
+  EXPECT_EQ(r.offset, 0x440u);
+  EXPECT_EQ(loader_state_word(0), 8u);
+  EXPECT_EQ(loader_state_word(1), 0x817FFFA0u);
+  EXPECT_EQ(loader_state_word(2), 0x12340u);
+  EXPECT_EQ(loader_state_word(3), 0x41u);
+  EXPECT_EQ(loader_state_word(4), 0x817FDFA0u);
+  EXPECT_EQ(loader_state_word(5), 0u);
+}
+
+TEST(ApploaderBody, CarriesItsRecordsAndTheBufferAsInitialisedDataEndingWithTheBuffer) {
+  const std::vector<std::uint8_t> body = apploader_body();
+  ASSERT_EQ(body.size(), 0x20E0u);
+  const auto at = [&](const char* name) {
+    const auto symbol = apploader_symbols().find(name);
+    EXPECT_TRUE(symbol) << name;
+    return symbol ? *symbol : elf_symbol{};
+  };
+  const elf_symbol buffer = at("sector_buffer");
+  const elf_symbol loader_state = at("loader_state");
+  const elf_symbol dol_state = at("dol_state");
+  EXPECT_EQ(buffer.address % 32, 0u);
+  EXPECT_EQ(buffer.size, 2048u);
+  EXPECT_EQ(loader_state.size, 24u);
+  EXPECT_EQ(dol_state.size, 20u);
+  ASSERT_LE(buffer.address + buffer.size, 0x81200000u + 0x20E0u);
+  const auto bytes = [&](std::uint32_t address, std::uint32_t length) {
+    const auto from = body.begin() + (address - 0x81200000);
+    return std::vector<std::uint8_t>(from, from + length);
+  };
+  // The records start as zeros and lie before the buffer.
+  for (const elf_symbol& record : {loader_state, dol_state}) {
+    EXPECT_LT(record.address + record.size, buffer.address);
+    EXPECT_EQ(bytes(record.address, record.size), std::vector<std::uint8_t>(record.size, 0));
+  }
+  // The web address, its zero byte and zeros to the buffer's end, then only
+  // the padding.
+  std::vector<std::uint8_t> expected(2048, 0);
+  const std::string web_address = PROJECT_WEB_ADDRESS;
+  std::copy(web_address.begin(), web_address.end(), expected.begin());
+  EXPECT_EQ(bytes(buffer.address, 2048), expected);
+  const std::uint32_t behind = buffer.address + buffer.size;
+  EXPECT_EQ(bytes(behind, 0x812020E0u - behind), std::vector<std::uint8_t>(0x812020E0u - behind, 0));
 }
 
 }  // namespace
