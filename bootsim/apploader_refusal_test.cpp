@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ std::vector<std::uint8_t> disc_with_change(const std::function<void(std::vector<
   std::vector<std::uint8_t> disc = patched_disc(iso);
   if (!disc.empty()) change(disc);
   return disc;
+}
+
+// The base DOL's disc with the changed header written over the DOL's first
+// 256 bytes once the patcher is done, for headers that the patcher would
+// measure to another size or refuse (lengths that wrap): the catalog still
+// gives a DOL size of 0x800.
+std::vector<std::uint8_t> disc_with_header_after_patching(const std::function<void(dol_spec&)>& change) {
+  dol_spec spec = base_dol();
+  change(spec);
+  return disc_with_change([&](std::vector<std::uint8_t>& disc) {
+    const std::vector<std::uint8_t> header = build_dol_header(spec);
+    std::copy(header.begin(), header.end(), disc.begin() + iso_spec{}.dol_sector * iso_sector);
+  });
 }
 
 std::uint32_t catalog(std::uint32_t field) { return 19 * iso_sector + field; }
@@ -189,7 +203,7 @@ TEST(ApploaderRefusal, BootTimeCheckOrder) {
        "segment below 2GB\n", 3},
       // Text 1 ends at 0x7FFFFF00 once wrapped, so it does not hold the
       // entry point, and test 9 stops before the memory tests see it.
-      {"test 7 compares the wrapped end", disc_with_header([](auto& s) {
+      {"test 7 compares the wrapped end", disc_with_header_after_patching([](auto& s) {
          s.segments.push_back(text_segment(1, 0x100, 0x80000000, 0xFFFFFF00));
          s.entry_point = 0x80100000;
        }),
