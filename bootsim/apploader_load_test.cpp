@@ -319,6 +319,26 @@ TEST(ApploaderLoad, LoaderMainAfterTheEndStoresLengthZeroAndReturnsZero) {
   }
   EXPECT_EQ(run.requests.size(), 10u);
   EXPECT_EQ(run.entry_point, 0x80003100u);
+  // Each of them still reports its step first: 9, loading finished.
+  const std::vector<std::string> texts = report_texts(run);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()),
+            (std::vector<std::string>{"step 8\n", "step 9\n", "step 9\n"}));
+}
+
+TEST(ApploaderLoad, TextSegmentsZeroToSixAreDroppedFromTheInstructionCache) {
+  // Text 6 is the last segment number whose read also gets icbi; data 10
+  // (k = 17) is the last segment number of all.
+  dol_spec spec;
+  spec.segments = {text_segment(0, 0x100, 0x80003100, 0x20), text_segment(6, 0x120, 0x80005000, 0x40),
+                   data_segment(0, 0x160, 0x80005800, 0x20), data_segment(10, 0x180, 0x80006000, 0x24)};
+  const loaded_disc d = make_disc(spec);
+  ASSERT_FALSE(d.disc.empty());
+  const boot_run run = boot(d.disc);
+  ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure << run.stop_text;
+  const std::vector<read_request> expected = expected_requests(d, {0, 6, 7, 17});
+  EXPECT_EQ(requests_text(run.requests), requests_text(expected));
+  EXPECT_EQ(cache_ops_text(run.cache_ops), expected_cache_ops(d, expected));
 }
 
 }  // namespace
