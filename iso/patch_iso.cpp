@@ -68,6 +68,7 @@ int patch_image(platform_file& image, const char* path, system_area_buffer& buff
   const std::optional<std::uint16_t> count = measure_dol(image, handover.load_rba, out);
   if (!count) return 0;
   const std::span<std::uint8_t, iso_sector_size> catalog(buffer.data(), iso_sector_size);
+  const std::uint16_t count_as_read = decode_default_entry(catalog).sector_count;
   store_sector_count(catalog, *count);
 
   print_line(out, "Updating ISO for Nintendo GameCube.");
@@ -79,6 +80,10 @@ int patch_image(platform_file& image, const char* path, system_area_buffer& buff
   if (!write_catalog_sector(image, handover.catalog_offset, catalog)) {
     print_line(out, catalog_write_failed);
     restore_empty_system_area(image);
+    // Part of the sector, the new count with it, may have reached the file:
+    // the sector goes back as it was read.
+    store_sector_count(catalog, count_as_read);
+    write_catalog_sector(image, handover.catalog_offset, catalog);
     return 0;
   }
   print_success(out);

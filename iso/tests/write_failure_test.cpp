@@ -82,18 +82,23 @@ TEST(WriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
   EXPECT_EQ(again.result, 1);
 }
 
-TEST(WriteFailure, CatalogWriteStopsAndTheSystemAreaIsZeroAgain) {
-  test::temp_dir dir;
-  const auto original = default_image();
-  const std::string path = dir.write_file("image.iso", original);
-  test::job_run run;
-  {
-    const file_size_limit limit(catalog);
-    run = test::run_patch_job(path, {.disc_size = 200'000});
+// Nothing of the catalog sector gets out, or its first half does, new
+// sector count included: either way the image is as it was.
+TEST(WriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
+  for (const std::int64_t written : {std::int64_t{0}, std::int64_t{1024}}) {
+    test::temp_dir dir;
+    const auto original = default_image();
+    const std::string path = dir.write_file("image.iso", original);
+    test::job_run run;
+    {
+      const file_size_limit limit(catalog + written);
+      run = test::run_patch_job(path, {.disc_size = 200'000});
+    }
+    EXPECT_EQ(run.out, default_information + updating + "Error writing boot catalog ... aborting\n")
+        << written;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(test::read_file(path), original) << written << " bytes of the catalog written";
   }
-  EXPECT_EQ(run.out, default_information + updating + "Error writing boot catalog ... aborting\n");
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(test::read_file(path), original);
 }
 
 class PaddingFailure : public testing::TestWithParam<bool> {};
