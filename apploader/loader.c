@@ -69,21 +69,21 @@ static uint32_t round_up_32(uint32_t value)
 
 static uint32_t buffer_address(void)
 {
-    return (uint32_t)sector_buffer;
+    return (uint32_t)&sector_buffer;
 }
 
 /* Fields in sector_buffer need not be aligned; read them as they lie. */
 static uint32_t read_word(uint32_t buffer_offset)
 {
     uint32_t word;
-    __builtin_memcpy(&word, sector_buffer + buffer_offset, sizeof word);
+    __builtin_memcpy(&word, sector_buffer.bytes + buffer_offset, sizeof word);
     return word;
 }
 
 static uint16_t read_half(uint32_t buffer_offset)
 {
     uint16_t half;
-    __builtin_memcpy(&half, sector_buffer + buffer_offset, sizeof half);
+    __builtin_memcpy(&half, sector_buffer.bytes + buffer_offset, sizeof half);
     return half;
 }
 
@@ -157,7 +157,7 @@ static int read_boot_record(struct read_request_out out)
 
 static int read_boot_catalog(struct read_request_out out)
 {
-    if (compare_bytes(sector_buffer + boot_system_id_offset, boot_system_id,
+    if (compare_bytes(sector_buffer.bytes + boot_system_id_offset, boot_system_id,
                       boot_system_id_length) != 0)
         fatal_stop("Can't find EL TORITO boot record\n");
     const uint32_t catalog_sector = take_little_endian32(catalog_pointer_offset);
@@ -168,8 +168,8 @@ static int read_boot_catalog(struct read_request_out out)
 
 static int read_dol_header(struct read_request_out out)
 {
-    check_validation_entry(sector_buffer);
-    check_default_entry(sector_buffer + default_entry_offset);
+    check_validation_entry(sector_buffer.bytes);
+    check_default_entry(sector_buffer.bytes + default_entry_offset);
     dol_state.dol_size = (uint32_t)take_little_endian16(sector_count_offset) << virtual_sector_shift;
     dol_state.dol_disc_offset = take_little_endian32(load_rba_offset) << sector_shift;
     request_read(out, buffer_address(), dol_header_read_length, dol_state.dol_disc_offset);
@@ -210,7 +210,7 @@ static void clear_bss_between(const uint32_t *header, uint32_t from, uint32_t to
 /* sector_buffer holds the DOL header for as long as this step lasts. */
 static int read_dol_segment(struct read_request_out out)
 {
-    const uint32_t *header = (const uint32_t *)sector_buffer;
+    const uint32_t *header = sector_buffer.words;
     if (dol_state.loaded_mask == DOL_HEADER_NOT_EXAMINED) {
         check_dol_at_boot(header, dol_state.dol_size);
         check_dol_fits_memory(header);
@@ -266,7 +266,7 @@ static int read_disc_header(struct read_request_out out)
        The rounded-up read of the last segment may have brought up to 31 disc
        bytes in behind the segment; where they landed in the BSS area, they
        are zeroed now that the read is complete. */
-    const uint32_t *header = (const uint32_t *)sector_buffer;
+    const uint32_t *header = sector_buffer.words;
     const int k = last_requested_segment(header);
     if (k >= 0) {
         const uint32_t end = header[dol_address_word + k] + header[dol_length_word + k];

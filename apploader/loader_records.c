@@ -10,4 +10,4 @@ struct dol_state dol_state = {0, 0, 0, 0, 0};
 
 /* Placed last in the image by the linker script. */
 __attribute__((aligned(32), section(".sector_buffer")))
-uint8_t sector_buffer[sector_buffer_size] = PROJECT_WEB_ADDRESS;
+union sector_buffer_view sector_buffer = {.bytes = PROJECT_WEB_ADDRESS};

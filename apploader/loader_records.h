@@ -31,9 +31,17 @@ struct dol_state {
     uint32_t present_mask;    /* bit k: segment k has a non-zero length */
 };
 
+/* The read buffer, seen as bytes (El Torito structures, disc header) or as
+   the big-endian words of the DOL header. Reading the words through the
+   union keeps the word view well defined in C. */
+union sector_buffer_view {
+    uint8_t bytes[sector_buffer_size];
+    uint32_t words[sector_buffer_size / 4];
+};
+
 extern struct loader_state loader_state;
 extern struct dol_state dol_state;
 /* 32-byte aligned, so that every read into it covers whole cache blocks. */
-extern uint8_t sector_buffer[sector_buffer_size];
+extern union sector_buffer_view sector_buffer;
 
 #endif
