@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -60,8 +62,20 @@ std::uint64_t dol_offset(const std::vector<std::uint8_t>& disc) {
   return static_cast<std::uint32_t>(le32_at(disc, catalog_offset(disc) + 0x28) << 11);
 }
 
+// The symbols come from the linked apploader, the body from the boot header
+// image built into this program; they must be of the same build.
+void require_body_of_the_linked_apploader() {
+  std::ifstream file(VORLIN_APPLOADER_BODY, std::ios::binary);
+  const std::vector<std::uint8_t> body{std::istreambuf_iterator<char>(file), {}};
+  if (body.empty() || body.size() > boot_header_image.size() - apploader_body_offset ||
+      !std::equal(body.begin(), body.end(), boot_header_image.begin() + apploader_body_offset))
+    throw std::runtime_error("the boot header image built into this program does not carry "
+                             VORLIN_APPLOADER_BODY "; rebuild it");
+}
+
 const elf_symbols& symbols() {
   static const elf_symbols read = [] {
+    require_body_of_the_linked_apploader();
     auto found = elf_symbols::read(VORLIN_APPLOADER_ELF);
     if (!found) throw std::runtime_error("cannot read " VORLIN_APPLOADER_ELF);
     return *found;

@@ -18,7 +18,7 @@ command -v clang++ >/dev/null || { echo "fuzz: SKIPPED: clang++ is not installed
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVORLIN_FUZZ=ON >/dev/null
 # The apploader target is there where the emulator is built.
 read -r -a targets <<<"$(sed -n 's/^VORLIN_FUZZ_TARGETS:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
-if ! cmake --build "$build" -j "$(nproc)" --target write_seeds "${targets[@]/#/fuzz_}" \
+if ! cmake --build "$build" -j "$(nproc)" --target fuzz_all \
      >"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
   exit 1
