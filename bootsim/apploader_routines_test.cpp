@@ -78,6 +78,7 @@ TEST_F(ApploaderRoutines, CacheRangesCoverEveryTouchedBlock) {
   const range_case cases[] = {
       {0x80000040, 0x80000040, 0, 0},           // empty: not even the barrier
       {0x80000044, 0x80000044, 0, 0},           // empty inside a block
+      {0x80000060, 0x80000040, 0, 0},           // reversed: nothing, not 2^27 blocks
       {0x80000044, 0x80000048, 0x80000040, 1},  // four bytes inside one block
       {0x8000005E, 0x80000062, 0x80000040, 2},  // four bytes across a boundary
       {0x80000000, 0x80000100, 0x80000000, 8},  // the low-memory block
