@@ -22,7 +22,7 @@ test::run_result run_vorlin_f(const std::string& path) {
   return test::run_program({VORLIN_PROGRAM, "-f", path});
 }
 
-TEST(Tool, PatchesAndPadsToTheConsoleDiscSize) {
+TEST(PatchIsoTool, PatchesAndPadsToTheConsoleDiscSize) {
   test::temp_dir dir;
   const auto original = test::default_image();
   const std::string path = dir.write_file("image.iso", original);
@@ -41,7 +41,7 @@ TEST(Tool, PatchesAndPadsToTheConsoleDiscSize) {
   EXPECT_EQ(test::file_size(path), console_disc_size);
 }
 
-TEST(Tool, RefusalEndsWithStatusZero) {
+TEST(PatchIsoTool, RefusalEndsWithStatusZero) {
   test::temp_dir dir;
   auto original = test::default_image();
   original[test::boot_record_offset] = 255;

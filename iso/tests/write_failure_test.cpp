@@ -64,7 +64,7 @@ std::vector<std::uint8_t> patched_without_padding(std::vector<std::uint8_t> imag
   return image;
 }
 
-TEST(WriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
+TEST(PatchIsoWriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
   test::temp_dir dir;
   const auto original = default_image();
   const std::string path = dir.write_file("image.iso", original);
@@ -84,7 +84,7 @@ TEST(WriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
 
 // Nothing of the catalog sector gets out, or its first half does, new
 // sector count included: either way the image is as it was.
-TEST(WriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
+TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
   for (const std::int64_t written : {std::int64_t{0}, std::int64_t{1024}}) {
     test::temp_dir dir;
     const auto original = default_image();
@@ -120,7 +120,7 @@ TEST_P(PaddingFailure, EndsTheLineReportsAndGivesBackTheOriginalLength) {
   EXPECT_EQ(test::read_file(path), patched_without_padding(original));
 }
 
-INSTANTIATE_TEST_SUITE_P(WriteFailure, PaddingFailure, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure, testing::Bool(),
                          [](const auto& param_info) {
                            return std::string(param_info.param ? "allocated" : "appended");
                          });
@@ -181,7 +181,7 @@ std::string tool_padding_failure(std::int64_t image_size) {
          " bytes ...\nError padding ISO, the disk may be full ... aborting\n";
 }
 
-TEST(ToolWriteFailure, FileSizeLimitDuringPadding) {
+TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
   test::temp_dir dir;
   const auto original = default_image();
   const std::string path = dir.write_file("image.iso", original);
@@ -196,7 +196,7 @@ TEST(ToolWriteFailure, FileSizeLimitDuringPadding) {
   EXPECT_EQ(test::read_file(path), patched_without_padding(original));
 }
 
-TEST(ToolWriteFailure, FullDiskDuringPadding) {
+TEST(PatchIsoToolWriteFailure, FullDiskDuringPadding) {
   scratch_mount disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
@@ -208,7 +208,7 @@ TEST(ToolWriteFailure, FullDiskDuringPadding) {
   EXPECT_EQ(test::read_file(path), patched_without_padding(original));
 }
 
-TEST(OpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {
+TEST(PatchIsoOpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {
   const auto original = default_image();
   std::string path;
   std::optional<scratch_mount> disk;
