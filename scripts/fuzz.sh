@@ -28,27 +28,54 @@ rm -rf "$build/seeds"
 "$build/fuzz/write_seeds" "$build/seeds"
 mkdir -p "$build/findings" "$build/logs"
 
-pids=()
+# The apploader target runs the emulator for every input, a few hundred times
+# slower than the others; it gets several processes where there are cores to
+# spare. They share the corpus, each with a log of its own.
+cores=$(nproc)
+workers_of() {
+  if [ "$1" = apploader_boot ]; then
+    local spare=$((cores - 2))
+    echo $((spare < 1 ? 1 : (spare > 4 ? 4 : spare)))
+  else
+    echo 1
+  fi
+}
+
+runs=()  # "target log pid" for every process
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
-    "$build/corpus/$target" "$build/seeds/$target" >"$build/logs/$target.log" 2>&1 &
-  pids+=($!)
+  for worker in $(seq 1 "$(workers_of "$target")"); do
+    log="$build/logs/$target-$worker.log"
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+      "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1 &
+    runs+=("$target $log $!")
+  done
+done
+
+declare -A executions found
+for run in "${runs[@]}"; do
+  read -r target log pid <<<"$run"
+  status=0
+  wait "$pid" || status=$?
+  count=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | head -1)
+  executions[$target]=$((${executions[$target]:-0} + ${count:-0}))
+  if [ "$status" -ne 0 ]; then
+    found[$target]=1
+    echo "fuzz: $target: FINDING (exit status $status); log $log:"
+    grep -E 'broke a rule|ERROR: |SUMMARY: |Test unit written' "$log" | head -20 || true
+  fi
 done
 
 failed=0
-for i in "${!targets[@]}"; do
-  target=${targets[$i]}
-  status=0
-  wait "${pids[$i]}" || status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$target.log")
-  if [ "$status" -eq 0 ]; then
-    echo "fuzz: $target: ${runs:-?} executions in ${seconds} s, no findings"
-  else
+for target in "${targets[@]}"; do
+  workers=$(workers_of "$target")
+  processes="1 process"
+  [ "$workers" -gt 1 ] && processes="$workers processes"
+  if [ -n "${found[$target]:-}" ]; then
     failed=1
-    echo "fuzz: $target: FINDING (exit status $status); log $build/logs/$target.log:"
-    grep -E 'broke a rule|ERROR: |SUMMARY: |Test unit written' "$build/logs/$target.log" | head -20 || true
+  else
+    echo "fuzz: $target: ${executions[$target]} executions in ${seconds} s, $processes, no findings"
   fi
 done
 exit "$failed"
