@@ -91,11 +91,10 @@ TEST(BareDolDisc, ADolTooLargeForTheCatalogIsRefusedAsThePatcherRefusesIt) {
   ASSERT_TRUE(largest);
   EXPECT_EQ(largest->sector_count, 0xFFFC);
   EXPECT_FALSE(build_bare_dol_disc(build_dol_header(dol_of({text_segment(0, 0x100, 0x80003100, 0x1FFF701)}))));
-  // A total that wraps past 2^32 is believed as the patcher believes it.
-  const auto wrapped = build_bare_dol_disc(build_dol_header(
-      dol_of({text_segment(0, 0x100, 0x80003100, 0xFFFFFF00), data_segment(0, 0x100, 0x80004000, 0x20)})));
-  ASSERT_TRUE(wrapped);
-  EXPECT_EQ(wrapped->sector_count, 4);
+  // Lengths that add up past 2^32 are far too large, as the patcher finds
+  // them, not the few bytes their 32-bit sum would wrap to.
+  EXPECT_FALSE(build_bare_dol_disc(build_dol_header(
+      dol_of({text_segment(0, 0x100, 0x80003100, 0xFFFFFF00), data_segment(0, 0x100, 0x80004000, 0x20)}))));
 }
 
 }  // namespace

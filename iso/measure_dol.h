@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/platform_file.h"
+#include "dol/dol_header.h"
 
 namespace vorlin {
 
@@ -15,9 +16,14 @@ namespace vorlin {
 // sectors, a DOL of up to 33,552,384 bytes.
 inline constexpr std::uint32_t largest_virtual_sector_count = 0xFFFC;
 
+// The size the header gives the DOL: 256 plus its 18 lengths, added in 64
+// bits. It equals dol_total_size whenever that sum stays below 4 GiB; where
+// the lengths add up past 4 GiB, dol_total_size wraps to a small number whose
+// count would cover only a sliver of the DOL, so the measure uses this one.
+std::uint64_t dol_full_size(const dol_header& header);
+
 // Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size` bytes.
-// 64 bits: a size near 2^32 needs 2^21 sectors.
-std::uint64_t dol_virtual_sector_count(std::uint32_t dol_size);
+std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size);
 
 // Reads the DOL header at sector `load_rba` and prints the "DOL Size" and
 // "DOL Sectors" lines. Empty after printing its one message when the header

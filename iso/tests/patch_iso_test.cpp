@@ -212,6 +212,16 @@ const std::vector<refusal_case> refusal_cases = {
      [] { return image_with_dol(dol_header_with_lengths({0xFFFFFEFF})); },
      default_information + dol_lines(0xFFFFFFFF, 0x100000000, 0x800000) +
          "DOL is too large for a boot catalog entry ... aborting\n"},
+    // Added modulo 2^32 these lengths would give a DOL of 0x10 bytes and a
+    // count of 4 that covers almost none of it.
+    {"dol_lengths_adding_up_past_4_gib",
+     [] { return image_with_dol(dol_header_with_lengths({0xFFFFFF00, 0x10})); },
+     default_information + dol_lines(0x100000010, 0x100000800, 0x800004) +
+         "DOL is too large for a boot catalog entry ... aborting\n"},
+    {"all_18_lengths_at_their_largest",
+     [] { return image_with_dol(dol_header_with_lengths(std::vector<std::uint32_t>(18, 0xFFFFFFFF))); },
+     default_information + dol_lines(0x12000000EE, 0x1200000800, 0x9000004) +
+         "DOL is too large for a boot catalog entry ... aborting\n"},
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
@@ -286,8 +296,6 @@ const std::vector<measure_case> measure_cases = {
     {"largest_that_fits_the_field",
      [] { return dol_header_with_lengths({33'552'384 - 256}); },
      dol_lines(0x01FFF800, 0x01FFF800, 0xFFFC), 0xFFFC},
-    {"sum_wraps_in_32_bits",
-     [] { return dol_header_with_lengths({0xFFFFFF00, 0x10}); }, dol_lines(0x10, 0x800, 4), 4},
 };
 
 void PrintTo(const measure_case& c, std::ostream* os) { *os << c.name; }

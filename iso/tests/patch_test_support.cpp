@@ -33,10 +33,11 @@ iso_spec default_iso_spec() {
 
 std::vector<std::uint8_t> default_image() { return build_el_torito_iso(default_iso_spec()); }
 
-std::string dol_lines(std::uint32_t size, std::uint64_t rounded, std::uint32_t count) {
+std::string dol_lines(std::uint64_t size, std::uint64_t rounded, std::uint64_t count) {
   char text[128];
-  std::snprintf(text, sizeof text, "DOL Size   : 0x%08X [%08llX]\nDOL Sectors: 0x%08X\n\n", size,
-                static_cast<unsigned long long>(rounded), count);
+  std::snprintf(text, sizeof text, "DOL Size   : 0x%08llX [%08llX]\nDOL Sectors: 0x%08llX\n\n",
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(rounded),
+                static_cast<unsigned long long>(count));
   return text;
 }
 

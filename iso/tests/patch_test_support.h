@@ -26,7 +26,7 @@ iso_spec default_iso_spec();
 std::vector<std::uint8_t> default_image();
 
 // The "DOL Size" and "DOL Sectors" lines with the empty line behind them.
-std::string dol_lines(std::uint32_t size, std::uint64_t rounded, std::uint32_t count);
+std::string dol_lines(std::uint64_t size, std::uint64_t rounded, std::uint64_t count);
 
 // Expected texts. Inline, so that they are ready before the tables of cases
 // that use them. First what a run on the default fixture prints up to and
