@@ -9,6 +9,8 @@
 #include "fuzz/check_dol_properties.h"
 #include "fuzz/patch_iso_properties.h"
 #include "fuzz/seeds.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/iso_builder.h"
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
 #endif
@@ -34,6 +36,22 @@ TEST(FuzzSeeds, CheckDolKeepsItsRulesOnEverySeed) {
 TEST(FuzzSeeds, PatchIsoKeepsItsRulesOnEverySeed) {
   const std::vector<input> seeds = patch_iso_seeds();
   for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(patch_iso_on(seeds[i]), "") << "seed " << i;
+}
+
+// Found by fuzzing: the lengths of text segment 0 and data segment 0 took
+// the values of their addresses, 0x80003100 and 0x80010000, whose sum wraps
+// in 32 bits. The image was patched with a count for the wrapped 0x13200
+// bytes; now it is refused as too large.
+TEST(FuzzFindings, PatchIsoLengthsAddingUpPastFourGiB) {
+  test::iso_spec spec;
+  spec.dol = test::build_dol_header(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x80003100),
+                                                  test::data_segment(0, 0x200, 0x80010000, 0x80010000)}));
+  spec.dol.resize(0x800);
+  const std::vector<std::uint8_t> image = test::build_el_torito_iso(spec);
+  input fuzz_input(image.size() + 1);
+  std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
+  EXPECT_EQ(patch_iso_on(fuzz_input), "");
+  EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).result, 0);
 }
 
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)

@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsoTruncated, testing::ValuesIn(truncation_cases
                          [](const auto& row) { return std::string(row.param.name); });
 
 // Lengths whose 32-bit sum wraps to a small number must not give a sector
-// count that covers only the wrapped size: the DOL does not fit the count.
-// Disabled while open: the patcher sums the lengths in 32 bits and patches
-// the image with the count of the wrapped size.
-TEST(IsoFaults, DISABLED_DolLengthsAddingUpPastFourGiBAreRefused) {
+// count that covers only the wrapped size: 256 + 0xFFFFFF00 + 0x200 bytes
+// need more than the 16-bit count can hold. (Found by fuzzing: the count
+// used to cover the wrapped 0x200 bytes.)
+TEST(IsoFaults, DolLengthsAddingUpPastFourGiBAreRefused) {
   test::iso_spec spec = test::default_iso_spec();
   spec.dol = test::build_dol_header(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0xFFFFFF00),
                                                   test::data_segment(0, 0x100, 0x80004000, 0x200)}));
@@ -112,10 +112,8 @@ TEST(IsoFaults, DISABLED_DolLengthsAddingUpPastFourGiBAreRefused) {
   const std::string path = dir.write_file("image.iso", original);
 
   const test::job_run run = test::run_patch_job(path, small_disc);
-  const std::string refusal = "DOL is too large for a boot catalog entry ... aborting\n";
-  EXPECT_TRUE(run.out.starts_with(test::default_information)) << run.out;
-  EXPECT_TRUE(run.out.ends_with(refusal)) << run.out;
-  EXPECT_EQ(run.out.find("Updating ISO"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, test::default_information + test::dol_lines(0x100000200, 0x100000800, 0x800004) +
+                         "DOL is too large for a boot catalog entry ... aborting\n");
   EXPECT_EQ(run.result, 0);
   expect_unchanged(path, original);
 }
