@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 #if defined(__linux__)
 #include <fcntl.h>
 #include <cerrno>
-#include <unistd.h>
 #endif
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -62,6 +64,10 @@ std::optional<platform_file> platform_file::open_existing(const char* path, acce
   if (stream == nullptr && how == access::read_only) stream = open_directory_for_reading(path);
 #endif
   if (stream == nullptr) return std::nullopt;
+  // Unbuffered: every read and write is one request of the caller's size, and
+  // a write that fails leaves no bytes behind in a buffer that a later flush
+  // or close could still put into the file.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   return platform_file(stream);
 }
 
@@ -107,6 +113,21 @@ bool platform_file::close() {
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   return flushed && closed;
+}
+
+bool platform_file::truncate_to(std::int64_t size) {
+  if (size < 0) return false;
+#if defined(_WIN32)
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handle))
+    return false;
+#else
+  if (ftruncate(fileno(stream_), static_cast<off_t>(size)) != 0) return false;
+#endif
+  return seek_to(size);
 }
 
 platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,

@@ -40,6 +40,10 @@ class platform_file {
   // whatever the result.
   bool close();
 
+  // Cuts the file back to `size` bytes (never used to grow it) and leaves the
+  // position there.
+  bool truncate_to(std::int64_t size);
+
   enum class reserve_result { reserved, unsupported, failed };
   // Extends the file from its current end `old_end` by `count` zero bytes
   // whose space is allocated now, without writing them (fallocate on Linux).

@@ -43,6 +43,20 @@ TEST(PlatformFile, PositionsBeyondFourGiBAreHeld) {
   EXPECT_FALSE(file->seek_to(-1));
 }
 
+TEST(PlatformFile, TruncateCutsBackAndKeepsThePositionThere) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("cut.bin", std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->seek_to_end());
+  ASSERT_TRUE(file->truncate_to(2));
+  EXPECT_EQ(file->tell(), 2);
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(file->write(&byte, 1), 1u);
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 9}));
+}
+
 TEST(PlatformFile, ReservedZerosExtendTheFile) {
   test::temp_dir dir;
   const std::string path = dir.write_file("grow.bin", std::vector<std::uint8_t>{7, 7});

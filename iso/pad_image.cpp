@@ -1,8 +1,6 @@
 #include "iso/pad_image.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 namespace vorlin {
 
@@ -30,11 +28,6 @@ bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
     }
   }
   return append_zeros(image, padding);
-}
-
-void restore_image_size(const char* path, std::int64_t size) {
-  std::error_code ignored;
-  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), ignored);
 }
 
 }  // namespace vorlin

@@ -16,9 +16,4 @@ inline constexpr std::int64_t zero_block_size = 65'536;
 bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
                bool allow_allocation);
 
-// After a failed padding, gives the file back the length it had before, so
-// that no partial run of zeros is left and the space it took is free again.
-// Only bytes the job appended are removed. Best effort.
-void restore_image_size(const char* path, std::int64_t size);
-
 }  // namespace vorlin

@@ -33,8 +33,7 @@ void print_success(std::FILE* out) {
 // Pads the patched image to `disc_size` and closes it. The image is closed
 // before "Done." so that a failure to get the last bytes out is never
 // reported as done.
-int pad_and_close(platform_file& image, const char* path, std::FILE* out,
-                  const patch_options& options) {
+int pad_and_close(platform_file& image, std::FILE* out, const patch_options& options) {
   const std::optional<std::int64_t> size =
       image.seek_to_end() ? image.tell() : std::optional<std::int64_t>{};
   if (!size) {
@@ -50,12 +49,18 @@ int pad_and_close(platform_file& image, const char* path, std::FILE* out,
   const std::int64_t padding = options.disc_size - *size;
   std::fprintf(out, "Padding with %" PRId64 " bytes ...", padding);
   std::fflush(out);  // shown while the padding is written
-  const bool padded = pad_image(image, *size, padding, options.allow_allocation);
-  const bool closed = image.close();
-  if (!padded || !closed) {
+  if (!pad_image(image, *size, padding, options.allow_allocation)) {
+    // No partial run of zeros is left behind, and the space it took is free
+    // again: only bytes this job appended are taken back.
+    image.truncate_to(*size);
+    image.close();
     print(out, "\n");
     print_line(out, padding_failed);
-    restore_image_size(path, *size);
+    return 0;
+  }
+  if (!image.close()) {
+    print(out, "\n");
+    print_line(out, padding_failed);
     return 0;
   }
   print(out, "Done.\n");
@@ -63,7 +68,7 @@ int pad_and_close(platform_file& image, const char* path, std::FILE* out,
 }
 
 // Measures the DOL, writes the boot area and pads: the second half of the job.
-int patch_image(platform_file& image, const char* path, system_area_buffer& buffer,
+int patch_image(platform_file& image, system_area_buffer& buffer,
                 const catalog_handover& handover, std::FILE* out, const patch_options& options) {
   const std::optional<std::uint16_t> count = measure_dol(image, handover.load_rba, out);
   if (!count) return 0;
@@ -87,7 +92,7 @@ int patch_image(platform_file& image, const char* path, system_area_buffer& buff
     return 0;
   }
   print_success(out);
-  return pad_and_close(image, path, out, options);
+  return pad_and_close(image, out, options);
 }
 
 }  // namespace
@@ -103,7 +108,7 @@ int patch_iso(const char* path, std::FILE* out, const patch_options& options) {
   system_area_buffer buffer{};
   const std::optional<catalog_handover> handover = read_boot_catalog(*image, buffer, out);
   if (!handover) return 0;
-  return patch_image(*image, path, buffer, *handover, out, options);
+  return patch_image(*image, buffer, *handover, out, options);
 }
 
 }  // namespace vorlin
