@@ -51,10 +51,8 @@ void put_catalog(std::vector<std::uint8_t>& disc, std::uint16_t sector_count) {
   catalog[validation_header_id_at] = header_id;
   catalog[validation_key_55_at] = key_55;
   catalog[validation_key_aa_at] = key_aa;
-  // The checksum word makes the entry's sixteen words add up to zero.
-  std::uint16_t sum = 0;
-  for (std::size_t at = 0; at < validation_entry_size; at += 2)
-    sum = static_cast<std::uint16_t>(sum + load_le16(catalog + validation_entry_at + at));
+  // The checksum word, still zero, makes the entry's words add up to zero.
+  const std::uint16_t sum = validation_entry_sum(iso_sector_bytes(catalog, iso_sector_size));
   store_le16(catalog + validation_checksum_at, static_cast<std::uint16_t>(0x10000u - sum));
 
   catalog[default_boot_indicator_at] = bootable_indicator;

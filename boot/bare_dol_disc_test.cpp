@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <span>
 
 #include "boot/bare_dol_disc.h"
 #include "image/boot_header_image.h"
 #include "iso/el_torito.h"
-#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/temp_dir.h"
@@ -22,11 +21,9 @@ std::vector<std::uint8_t> patched_by_vorlin(const std::vector<std::uint8_t>& dol
   iso_spec iso;
   iso.dol = dol;
   const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
-  std::FILE* out = std::tmpfile();
   patch_options options;
   options.disc_size = 0x100000;
-  EXPECT_EQ(patch_iso(path.c_str(), out, options), 1);
-  std::fclose(out);
+  EXPECT_EQ(run_patch_job(path, options).result, 1);
   return read_file(path);
 }
 

@@ -13,7 +13,7 @@
 
 #include "base/endian.h"
 #include "bootsim/elf_symbols.h"
-#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"
@@ -101,11 +101,9 @@ std::vector<std::uint8_t> patched_image(const std::vector<std::uint8_t>& dol,
   iso_spec iso;
   iso.dol = dol;
   const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
-  std::FILE* out = std::tmpfile();
   patch_options options;
   options.disc_size = 0x100000;
-  const int patched = patch_iso(path.c_str(), out, options);
-  std::fclose(out);
+  const int patched = run_patch_job(path, options).result;
   if (patched != 1) throw std::runtime_error("patch_iso refused the test image");
   std::vector<std::uint8_t> image = read_file(path);
   if (edit) edit(image);

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
-#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin::test {
@@ -23,11 +22,9 @@ std::vector<std::uint8_t> apploader_body() { return read_file(VORLIN_APPLOADER_B
 std::vector<std::uint8_t> patched_disc(const iso_spec& spec) {
   temp_dir dir;
   const std::string path = dir.write_file("image.iso", build_el_torito_iso(spec));
-  std::FILE* out = std::tmpfile();
   patch_options options;
   options.disc_size = test_disc_size;
-  const int result = patch_iso(path.c_str(), out, options);
-  std::fclose(out);
+  const int result = run_patch_job(path, options).result;
   EXPECT_EQ(result, 1) << "patch_iso refused the test image";
   if (result != 1) return {};
   return read_file(path);

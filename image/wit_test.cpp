@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "image/boot_header_image.h"
-#include "iso/patch_iso.h"
+#include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"
@@ -34,11 +33,9 @@ std::string patched_image(const test::temp_dir& dir) {
   test::iso_spec spec;
   spec.dol = dol;
   const std::string path = dir.write_file("disc.iso", test::build_el_torito_iso(spec));
-  std::FILE* out = std::tmpfile();
   patch_options options;
   options.disc_size = 4 * 1024 * 1024;
-  const int result = patch_iso(path.c_str(), out, options);
-  std::fclose(out);
+  const int result = test::run_patch_job(path, options).result;
   EXPECT_EQ(result, 1) << "patch_iso did not patch the test image";
   return path;
 }

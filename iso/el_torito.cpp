@@ -61,12 +61,16 @@ bool validation_keys_are_valid(const validation_entry& entry) {
   return entry.key_55 == 0x55 && entry.key_aa == 0xAA;
 }
 
-bool validation_checksum_is_valid(iso_sector_bytes catalog) {
+std::uint16_t validation_entry_sum(iso_sector_bytes catalog) {
   std::uint16_t sum = 0;
   for (std::size_t at = validation_entry_at; at < validation_entry_at + validation_entry_size;
        at += 2)
     sum = static_cast<std::uint16_t>(sum + load_le16(catalog.data() + at));
-  return sum == 0;
+  return sum;
+}
+
+bool validation_checksum_is_valid(iso_sector_bytes catalog) {
+  return validation_entry_sum(catalog) == 0;
 }
 
 void store_sector_count(std::span<std::uint8_t, iso_sector_size> catalog, std::uint16_t count) {

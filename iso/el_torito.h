@@ -94,7 +94,10 @@ default_entry decode_default_entry(iso_sector_bytes catalog);
 bool validation_keys_are_valid(const validation_entry& entry);
 
 // The sixteen little-endian words of the validation entry, its checksum word
-// included, add up to 0 modulo 65,536.
+// included, added modulo 65,536.
+std::uint16_t validation_entry_sum(iso_sector_bytes catalog);
+
+// The validation entry's words add up to 0.
 bool validation_checksum_is_valid(iso_sector_bytes catalog);
 
 // Rewrites the default entry's sector count; no other byte changes.
