@@ -9,7 +9,7 @@ packages=(
   libpng-dev                                # the banner converter (build time only)
   xorriso genisoimage                       # peers that write the El Torito images users bring
   wit                                       # peer that reads a console disc's header, FST and banner
-  libunicorn-dev                            # CPU emulator that runs the apploader in tests
+  libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it
   dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
   python3                                   # boot-in-dolphin.sh --screenshot: finds a frame with a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
