@@ -3,10 +3,11 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)
-#include <fcntl.h>
 #include <cerrno>
 #endif
 #if defined(_WIN32)
@@ -53,15 +54,42 @@ int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
   return fseeko(stream, static_cast<off_t>(offset), whence);
 }
 std::int64_t tell_stream(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
+
+// Only regular files (and, for reading, directories, which read as empty)
+// are opened. Opened plainly, a FIFO with no writer blocks the open for
+// ever, and a FIFO opened for reading and writing never ends its reads;
+// a device would be read, and perhaps written, as an image. So the file is
+// opened without blocking, looked at, refused unless it is a regular file or
+// a directory, and only then switched back to ordinary blocking access.
+std::FILE* open_regular_file(const char* path, platform_file::access how) {
+  const bool read_only = how == platform_file::access::read_only;
+  const int descriptor =
+      open(path, (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  const bool accepted = fstat(descriptor, &status) == 0 &&
+                        (S_ISREG(status.st_mode) || (read_only && S_ISDIR(status.st_mode)));
+  const int flags = accepted ? fcntl(descriptor, F_GETFL) : -1;
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(descriptor, read_only ? "rb" : "r+b");
+  if (stream == nullptr) ::close(descriptor);
+  return stream;
+}
 #endif
 
 }  // namespace
 
 std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
+#if defined(_WIN32)
   // "r" modes never create or truncate; "b" keeps Windows from translating bytes.
   std::FILE* stream = std::fopen(path, how == access::read_only ? "rb" : "r+b");
-#if defined(_WIN32)
   if (stream == nullptr && how == access::read_only) stream = open_directory_for_reading(path);
+#else
+  // Without O_CREAT and O_TRUNC the file is never created or truncated.
+  std::FILE* stream = open_regular_file(path, how);
 #endif
   if (stream == nullptr) return std::nullopt;
   // Unbuffered: every read and write is one request of the caller's size, and
@@ -128,6 +156,15 @@ bool platform_file::truncate_to(std::int64_t size) {
   if (ftruncate(fileno(stream_), static_cast<off_t>(size)) != 0) return false;
 #endif
   return seek_to(size);
+}
+
+bool platform_file::sync_data() {
+  if (!flush()) return false;
+#if defined(_WIN32)
+  return _commit(_fileno(stream_)) == 0;
+#else
+  return fdatasync(fileno(stream_)) == 0;
+#endif
 }
 
 platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,

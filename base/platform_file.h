@@ -17,7 +17,10 @@ class platform_file {
   enum class access { read_only, read_write };
 
   // Opens an existing file in binary mode ("rb" or "r+b"). Empty when the
-  // file cannot be opened with that access.
+  // file cannot be opened with that access. On POSIX systems also empty, at
+  // once and without blocking, for a FIFO, a device or a socket: only a
+  // regular file is opened (and, for reading, a directory, which reads as
+  // empty).
   static std::optional<platform_file> open_existing(const char* path, access how);
 
   platform_file(platform_file&& other) noexcept;
@@ -36,6 +39,10 @@ class platform_file {
   std::size_t write(const void* buffer, std::size_t count);
 
   bool flush();
+  // Waits until the file's bytes and length are on the disk (fdatasync), so
+  // that they survive a power loss. Slow when the page cache holds much of
+  // the file unwritten.
+  bool sync_data();
   // Flushes and closes; false when either failed. The handle is then closed
   // whatever the result.
   bool close();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/write_failure_signals.h"
 #include "dol/check_dol.h"
 #include "iso/patch_iso.h"
 
@@ -27,6 +28,7 @@ bool is_option(const char* argument, const char* option) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorlin::let_write_failures_reach_the_checks();
   std::fputs(banner, stdout);
   if (argc != 3) {
     std::fputs(usage, stdout);

@@ -16,83 +16,104 @@ namespace vorlin {
 
 namespace {
 
-// Failures after the boot area is written; each goes on a line of its own.
-constexpr const char* header_write_failed = "Error updating ISO ... aborting";
-constexpr const char* catalog_write_failed = "Error writing boot catalog ... aborting";
+// Failures while the image is written; each goes on a line of its own.
 constexpr const char* size_unknown = "Error finding the size of the ISO ... aborting";
 constexpr const char* padding_failed = "Error padding ISO, the disk may be full ... aborting";
+constexpr const char* catalog_write_failed = "Error writing boot catalog ... aborting";
+constexpr const char* sync_failed = "Error writing ISO to the disk ... aborting";
+constexpr const char* header_write_failed = "Error updating ISO ... aborting";
 constexpr const char* close_failed = "Error closing ISO, the disk may be full ... aborting";
 
-void print_success(std::FILE* out) {
+void print_success(std::FILE* out, std::int64_t padding) {
   print_line(out, "GC Bootable image created successfully.");
   print_line(out, "");
   print_line(out, "Boot header image and apploader by " PROJECT_NAME);
   print_line(out, "http://" PROJECT_WEB_ADDRESS);
+  if (padding > 0) std::fprintf(out, "Padding with %" PRId64 " bytes ...Done.\n", padding);
 }
 
-// Pads the patched image to `disc_size` and closes it. The image is closed
-// before "Done." so that a failure to get the last bytes out is never
-// reported as done.
-int pad_and_close(platform_file& image, std::FILE* out, const patch_options& options) {
+// What the image was before the job wrote anything but its padding: the
+// catalog sector as read and the length it had.
+struct image_as_found {
+  std::int64_t catalog_offset = 0;
+  std::uint16_t sector_count = 0;
+  std::int64_t size = 0;
+};
+
+// After a failed write before the commit: the catalog sector goes back as it
+// was read (part of the new one, the new count with it, may have reached the
+// file) and the padding this run appended is taken back, so the image is as
+// it was. Best effort: whatever of it fails, the system area is still empty
+// and a later run does the whole job again.
+void put_back(platform_file& image, std::span<std::uint8_t, iso_sector_size> catalog,
+              const image_as_found& found) {
+  store_sector_count(catalog, found.sector_count);
+  write_catalog_sector(image, found.catalog_offset, catalog);
+  image.truncate_to(found.size);
+}
+
+// Measures the DOL and writes the image: the second half of the job.
+//
+// The writes come in the order that keeps every moment of the run
+// recoverable: the padding, then the catalog sector, and last the boot
+// header image, the commit. Until the commit the system area is empty, so a
+// run stopped at any point before it (killed, out of space, past a file size
+// limit) leaves an image that the next run patches whole; the padding already
+// there only shortens that run's own. A run stopped inside the commit write
+// leaves a system area that holds part of the boot header image and zeros,
+// which the next run also takes as not yet patched (read_boot_catalog).
+//
+// The report is printed in its usual order, but the success lines and the
+// padding line only once the commit has been written and the image closed,
+// so that no failure is ever reported after them.
+int patch_image(platform_file& image, system_area_buffer& buffer,
+                const catalog_handover& handover, std::FILE* out, const patch_options& options) {
+  const std::optional<std::uint16_t> count = measure_dol(image, handover.load_rba, out);
+  if (!count) return 0;
+  const std::span<std::uint8_t, iso_sector_size> catalog(buffer.data(), iso_sector_size);
+  image_as_found found{handover.catalog_offset, decode_default_entry(catalog).sector_count, 0};
+  store_sector_count(catalog, *count);
+
+  print_line(out, "Updating ISO for Nintendo GameCube.");
+  std::fflush(out);  // shown while the padding is written
+
   const std::optional<std::int64_t> size =
       image.seek_to_end() ? image.tell() : std::optional<std::int64_t>{};
   if (!size) {
     print_line(out, size_unknown);
     return 0;
   }
-  if (*size >= options.disc_size) {
-    // Already long enough; a longer image is never shortened.
-    if (image.close()) return 1;
-    print_line(out, close_failed);
-    return 0;
-  }
-  const std::int64_t padding = options.disc_size - *size;
-  std::fprintf(out, "Padding with %" PRId64 " bytes ...", padding);
-  std::fflush(out);  // shown while the padding is written
-  if (!pad_image(image, *size, padding, options.allow_allocation)) {
-    // No partial run of zeros is left behind, and the space it took is free
-    // again: only bytes this job appended are taken back.
+  found.size = *size;
+  // Already long enough: a longer image is never shortened.
+  const std::int64_t padding = options.disc_size > *size ? options.disc_size - *size : 0;
+  if (padding > 0 && !pad_image(image, *size, padding, options.allow_allocation)) {
+    // No partial run of zeros is left behind, and the space it took is free again.
     image.truncate_to(*size);
-    image.close();
-    print(out, "\n");
     print_line(out, padding_failed);
-    return 0;
-  }
-  if (!image.close()) {
-    print(out, "\n");
-    print_line(out, padding_failed);
-    return 0;
-  }
-  print(out, "Done.\n");
-  return 1;
-}
-
-// Measures the DOL, writes the boot area and pads: the second half of the job.
-int patch_image(platform_file& image, system_area_buffer& buffer,
-                const catalog_handover& handover, std::FILE* out, const patch_options& options) {
-  const std::optional<std::uint16_t> count = measure_dol(image, handover.load_rba, out);
-  if (!count) return 0;
-  const std::span<std::uint8_t, iso_sector_size> catalog(buffer.data(), iso_sector_size);
-  const std::uint16_t count_as_read = decode_default_entry(catalog).sector_count;
-  store_sector_count(catalog, *count);
-
-  print_line(out, "Updating ISO for Nintendo GameCube.");
-  if (!write_boot_header_image(image)) {
-    print_line(out, header_write_failed);
-    restore_empty_system_area(image);
     return 0;
   }
   if (!write_catalog_sector(image, handover.catalog_offset, catalog)) {
     print_line(out, catalog_write_failed);
-    restore_empty_system_area(image);
-    // Part of the sector, the new count with it, may have reached the file:
-    // the sector goes back as it was read.
-    store_sector_count(catalog, count_as_read);
-    write_catalog_sector(image, handover.catalog_offset, catalog);
+    put_back(image, catalog, found);
     return 0;
   }
-  print_success(out);
-  return pad_and_close(image, out, options);
+  if (options.sync_before_commit && !image.sync_data()) {
+    print_line(out, sync_failed);
+    put_back(image, catalog, found);
+    return 0;
+  }
+  if (!write_boot_header_image(image)) {
+    print_line(out, header_write_failed);
+    restore_empty_system_area(image);
+    put_back(image, catalog, found);
+    return 0;
+  }
+  if (!image.close()) {
+    print_line(out, close_failed);
+    return 0;
+  }
+  print_success(out, padding);
+  return 1;
 }
 
 }  // namespace

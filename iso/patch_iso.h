@@ -13,6 +13,12 @@ inline constexpr std::int64_t console_disc_size = 1'459'978'240;
 struct patch_options {
   std::int64_t disc_size = console_disc_size;  // tests and fuzzing set it small
   bool allow_allocation = true;  // false forces the padding to be written as appends
+  // Waits for the padding and the catalog sector to reach the disk before
+  // the boot header image is written, so that a power loss cannot leave the
+  // system area written without them. Off in the tool: on an image just
+  // authored it waits for the whole image to be written out (see
+  // scripts/bench-patch-iso.sh for what it costs).
+  bool sync_before_commit = false;
 };
 
 // Prints to `out` (standard output in the tool). Returns 1 when the image was

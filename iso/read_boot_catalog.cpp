@@ -19,18 +19,32 @@ iso_sector_bytes first_sector(const system_area_buffer& buffer) {
   return iso_sector_bytes(buffer.data(), iso_sector_size);
 }
 
-// Steps on the system area: true when the job may go on to sector 17.
+// The job writes the boot header image last, in one write. A run stopped
+// inside that write (killed, or the machine lost power) leaves a system area
+// in which some of the block's bytes have reached the file and the rest are
+// still zero, not necessarily from the front. Every byte is then either zero
+// or the block's own byte at that place: the next run takes it as not yet
+// patched and finishes the job. A system area that holds anything else is
+// somebody's data, and is refused.
+bool holds_only_zeros_and_boot_header_bytes(const system_area_buffer& buffer) {
+  static_assert(system_area_size == boot_header_image_size);
+  for (std::size_t at = 0; at < buffer.size(); ++at)
+    if (buffer[at] != 0 && buffer[at] != boot_header_image[at]) return false;
+  return true;
+}
+
+// Steps on the system area: true when the job may go on to sector 17, that
+// is when the system area is empty or holds an interrupted patch.
 bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std::FILE* out) {
   if (image.read(buffer.data(), buffer.size()) != buffer.size()) {
     print(out, "This is NOT a valid ISO file\n");
     return false;
   }
-  static_assert(system_area_size == boot_header_image_size);
   if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) {
     print(out, "This is already a " PROJECT_NAME " bootable image!\n");
     return false;
   }
-  if (std::any_of(buffer.begin(), buffer.end(), [](std::uint8_t byte) { return byte != 0; })) {
+  if (!holds_only_zeros_and_boot_header_bytes(buffer)) {
     print(out, "ISO header is corrupt!\n");
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // First half of the ISO patch job: recognises an image that is already
-// patched, requires an empty system area, then reads, prints and checks the
+// patched, requires an empty system area (or one that a run stopped in its
+// last write left partly written), then reads, prints and checks the
 // El Torito boot record and the boot catalog's first sector. Nothing of the
 // image is written here.
 

@@ -95,7 +95,13 @@ const std::vector<refusal_case> refusal_cases = {
      "This is already a marrowby bootable image!\n"},
     {"last_byte_of_sector_15_set", [] { return default_with([](auto& image) { image[32767] = 1; }); },
      "ISO header is corrupt!\n"},
-    {"first_byte_set", [] { return default_with([](auto& image) { image[0] = 0x47; }); },
+    // A byte that is neither zero nor the boot header image's own byte there
+    // (a system area of zeros and the block's bytes is a stopped patch).
+    {"first_byte_other_than_the_boot_header_images",
+     [] {
+       return default_with(
+           [](auto& image) { image[0] = static_cast<std::uint8_t>(boot_header_image[0] + 1); });
+     },
      "ISO header is corrupt!\n"},
     {"boot_header_image_but_one_byte",
      [] {

@@ -5,18 +5,20 @@
 // after it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/endian.h"
-#include "image/boot_header_image.h"
+#include "iso/el_torito.h"
 #include "iso/patch_iso.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/process.h"
@@ -57,31 +59,6 @@ class file_size_limit {
   void (*saved_signal_)(int) = SIG_DFL;
 };
 
-// The patched state: boot header image, count 8, original length.
-std::vector<std::uint8_t> patched_without_padding(std::vector<std::uint8_t> image) {
-  std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
-  store_le16(&image[catalog + test::catalog_sector_count], 8);
-  return image;
-}
-
-TEST(PatchIsoWriteFailure, HeaderWriteStopsAndTheSystemAreaIsZeroAgain) {
-  test::temp_dir dir;
-  const auto original = default_image();
-  const std::string path = dir.write_file("image.iso", original);
-  test::job_run run;
-  {
-    // Half the boot header image gets out, then the disk is "full".
-    const file_size_limit limit(16'384);
-    run = test::run_patch_job(path, {.disc_size = 200'000});
-  }
-  EXPECT_EQ(run.out, default_information + updating + "Error updating ISO ... aborting\n");
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(test::read_file(path), original);
-  // Because the system area is empty again, the job can simply be run again.
-  const test::job_run again = test::run_patch_job(path, {.disc_size = 200'000});
-  EXPECT_EQ(again.result, 1);
-}
-
 // Nothing of the catalog sector gets out, or its first half does, new
 // sector count included: either way the image is as it was.
 TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
@@ -92,7 +69,7 @@ TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
     test::job_run run;
     {
       const file_size_limit limit(catalog + written);
-      run = test::run_patch_job(path, {.disc_size = 200'000});
+      run = test::run_patch_job(path, {.disc_size = std::ssize(original)});
     }
     EXPECT_EQ(run.out, default_information + updating + "Error writing boot catalog ... aborting\n")
         << written;
@@ -101,9 +78,14 @@ TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
   }
 }
 
+// The padding is the first write, so its failure comes straight after
+// "Updating ISO ..." and leaves the image as it was, unpatched.
+const std::string padding_failure =
+    default_information + updating + "Error padding ISO, the disk may be full ... aborting\n";
+
 class PaddingFailure : public testing::TestWithParam<bool> {};
 
-TEST_P(PaddingFailure, EndsTheLineReportsAndGivesBackTheOriginalLength) {
+TEST_P(PaddingFailure, ReportsAndGivesBackTheOriginalLength) {
   test::temp_dir dir;
   const auto original = default_image();
   const std::string path = dir.write_file("image.iso", original);
@@ -113,11 +95,9 @@ TEST_P(PaddingFailure, EndsTheLineReportsAndGivesBackTheOriginalLength) {
     const file_size_limit limit(size + 100'000);
     run = test::run_patch_job(path, {.disc_size = size + 300'000, .allow_allocation = GetParam()});
   }
-  EXPECT_EQ(run.out, default_information + default_patch_lines +
-                         "Padding with 300000 bytes ...\n"
-                         "Error padding ISO, the disk may be full ... aborting\n");
+  EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+  EXPECT_EQ(test::read_file(path), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure, testing::Bool(),
@@ -164,22 +144,49 @@ TEST_P(PaddingFailure, OnAFullDisk) {
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
-  const std::int64_t size = std::ssize(original);
   const test::job_run run =
       test::run_patch_job(path, {.disc_size = 1 << 20, .allow_allocation = GetParam()});
-  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
-                         std::to_string((1 << 20) - size) + " bytes ...\n" +
-                         "Error padding ISO, the disk may be full ... aborting\n");
+  EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+// The catalog sector lies past the system area and is written first, so a
+// file size limit never stops the boot header image. A full disk can: an
+// image whose empty system area is a hole in the file (as a sparse copy
+// leaves it) needs new space for the block. Half of it fits here.
+TEST(PatchIsoWriteFailure, HeaderWriteOnAFullDiskLeavesTheSystemAreaEmpty) {
+  scratch_mount disk("256k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const auto original = default_image();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  {
+    const int descriptor = open(path.c_str(), O_RDWR);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                        static_cast<off_t>(system_area_size)),
+              0);
+    close(descriptor);
+  }
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(disk.dir().root().c_str(), &space), 0);
+  const auto free_bytes = static_cast<std::size_t>(space.f_bavail * space.f_frsize);
+  ASSERT_GT(free_bytes, 16'384u);
+  disk.dir().write_file("filler", std::vector<std::uint8_t>(free_bytes - 16'384, 1));
+
+  const patch_options no_padding{.disc_size = std::ssize(original)};
+  const test::job_run run = test::run_patch_job(path, no_padding);
+  EXPECT_EQ(run.out, default_information + updating + "Error updating ISO ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(path), original);
+  // With space again, the job can simply be run again.
+  std::filesystem::remove(disk.dir().path("filler"));
+  EXPECT_EQ(test::run_patch_job(path, no_padding).result, 1);
 }
 
 // Through the built tool, which pads to the real console disc size.
-std::string tool_padding_failure(std::int64_t image_size) {
-  return "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + default_information +
-         default_patch_lines + "Padding with " + std::to_string(console_disc_size - image_size) +
-         " bytes ...\nError padding ISO, the disk may be full ... aborting\n";
-}
+const std::string tool_padding_failure =
+    "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + padding_failure;
 
 TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
   test::temp_dir dir;
@@ -190,10 +197,10 @@ TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
     const file_size_limit limit(1 << 20);
     run = test::run_program({VORLIN_PROGRAM, "-f", path});
   }
-  EXPECT_EQ(run.out, tool_padding_failure(std::ssize(original)));
+  EXPECT_EQ(run.out, tool_padding_failure);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+  EXPECT_EQ(test::read_file(path), original);
 }
 
 TEST(PatchIsoToolWriteFailure, FullDiskDuringPadding) {
@@ -202,10 +209,10 @@ TEST(PatchIsoToolWriteFailure, FullDiskDuringPadding) {
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
   const test::run_result run = test::run_program({VORLIN_PROGRAM, "-f", path});
-  EXPECT_EQ(run.out, tool_padding_failure(std::ssize(original)));
+  EXPECT_EQ(run.out, tool_padding_failure);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(test::read_file(path), patched_without_padding(original));
+  EXPECT_EQ(test::read_file(path), original);
 }
 
 TEST(PatchIsoOpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {
