@@ -188,15 +188,16 @@ TEST(PatchIsoWriteFailure, HeaderWriteOnAFullDiskLeavesTheSystemAreaEmpty) {
 const std::string tool_padding_failure =
     "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + padding_failure;
 
+// The limit is set by a shell in the child only, as `ulimit -f` does for a
+// user, and SIGXFSZ is not ignored by this process: the tool itself must
+// turn the signal into a failed write.
 TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
   test::temp_dir dir;
   const auto original = default_image();
   const std::string path = dir.write_file("image.iso", original);
-  test::run_result run;
-  {
-    const file_size_limit limit(1 << 20);
-    run = test::run_program({VORLIN_PROGRAM, "-f", path});
-  }
+  ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+  const test::run_result run = test::run_program(
+      {"/bin/sh", "-c", "ulimit -f 1024 && exec \"$0\" -f \"$1\"", VORLIN_PROGRAM, path});
   EXPECT_EQ(run.out, tool_padding_failure);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
