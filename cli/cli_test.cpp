@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +131,75 @@ TEST(CheckThroughTool, Directory) {
   std::filesystem::create_directory(path);
   EXPECT_EQ(run_vorlin({"-c", path}), banner + path + " is not a valid DOL file\n");
 }
+
+#if !defined(_WIN32)
+// ---- files that are not regular files ----------------------------------------
+
+// A FIFO without a writer would block an ordinary open for ever, and with
+// one never end its reads; a device would be read, or written, as if it
+// were the file. Both jobs refuse each at once. The run is bounded by
+// timeout(1), so a job that blocks fails the test instead of hanging it.
+struct special_file_case {
+  const char* name;
+  std::function<std::string(const test::temp_dir&)> make;  // its path, or "" to skip
+};
+
+std::string make_fifo(const test::temp_dir& dir) {
+  const std::string path = dir.path("pipe.iso");
+  return mkfifo(path.c_str(), 0600) == 0 ? path : "";
+}
+
+std::string make_socket(const test::temp_dir& dir) {
+  const std::string path = dir.path("socket.iso");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return "";
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (listening < 0) return "";
+  const bool bound = bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(listening, 1) == 0;
+  // The socket file stays after its socket is closed; nothing listens then.
+  close(listening);
+  return bound ? path : "";
+}
+
+// The first block device there is (a loop device, a disk); only opened by root.
+std::string find_block_device(const test::temp_dir&) {
+  if (geteuid() != 0) return "";
+  for (const char* candidate : {"/dev/loop0", "/dev/vda", "/dev/sda", "/dev/nvme0n1"}) {
+    struct stat status {};
+    if (stat(candidate, &status) == 0 && S_ISBLK(status.st_mode)) return candidate;
+  }
+  return "";
+}
+
+const std::vector<special_file_case> special_file_cases = {
+    {"fifo", make_fifo},
+    {"unix_socket", make_socket},
+    {"character_device_null", [](const test::temp_dir&) { return std::string("/dev/null"); }},
+    {"character_device_zero", [](const test::temp_dir&) { return std::string("/dev/zero"); }},
+    {"block_device", find_block_device},
+};
+
+class SpecialFile : public ::testing::TestWithParam<special_file_case> {};
+
+TEST_P(SpecialFile, EachJobSaysItCannotOpenItAtOnce) {
+  test::temp_dir dir;
+  const std::string path = GetParam().make(dir);
+  if (path.empty()) GTEST_SKIP() << "no " << GetParam().name << " can be made here";
+  for (const char* option : {"-f", "-c"}) {
+    const test::run_result run =
+        test::run_program({"/usr/bin/timeout", "10", program, option, path});
+    EXPECT_EQ(run.out, banner + "Unable to open " + path + "\n") << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_EQ(run.exit_status, 0) << option << " (124: it blocked until timeout stopped it)";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialFile, ::testing::ValuesIn(special_file_cases),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+#endif
 
 // The sample DOL that the build writes, as the README shows it.
 TEST(CheckThroughTool, SampleDol) {
