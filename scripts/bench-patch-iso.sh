@@ -5,6 +5,11 @@
 # (forced through the patch_iso_bench harness). Prints the median of three
 # runs of each and the peak memory of the tool.
 #
+# Then what it would cost to wait for the disk (fdatasync) before the commit
+# write, which the tool leaves out: on an image already on the disk, and on a
+# freshly written one whose bytes are still in the page cache, unwritten, as
+# they are right after the authoring tool has made the image.
+#
 #   scripts/bench-patch-iso.sh [build-dir] [work-dir]
 #
 # The work directory (default: a new one under /var/tmp) needs about 2.3 GB
@@ -47,8 +52,11 @@ base_size=$(stat -c %s "$work/base.iso")
 padding=$((disc_size - base_size))
 
 # Runs a command under /usr/bin/time -v and prints "<nanoseconds> <max RSS KiB>".
+# Everything is on the disk first, unless fresh=1: then the image's copy is
+# left in the page cache as it was written.
+fresh=0
 measure() {
-  sync
+  [ "$fresh" = 1 ] || sync
   local start end
   start=$(date +%s%N)
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt"
@@ -110,6 +118,11 @@ read -r dd_ns dd_rss < <(collect dd run_dd_append)
 read -r dd_new_ns dd_new_rss < <(collect dd run_dd_new_file)
 read -r alloc_ns alloc_rss < <(collect allocate run_patch "$vorlin" -f)
 read -r append_ns append_rss < <(collect append run_patch "$harness" append)
+read -r sync_ns sync_rss < <(collect sync run_patch "$harness" sync)
+fresh=1
+read -r fresh_alloc_ns fresh_alloc_rss < <(collect allocate run_patch "$vorlin" -f)
+read -r fresh_sync_ns fresh_sync_rss < <(collect sync run_patch "$harness" sync)
+fresh=0
 
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f s", ns / 1e9 }'; }
 fs_type=$(stat -f -c %T "$work")
@@ -122,3 +135,11 @@ printf '%-44s %12s %10s KiB   %s\n' "vorlin -f (allocation path)" "$(seconds "$a
   "$(awk -v a="$dd_ns" -v b="$alloc_ns" 'BEGIN { printf "%.0fx faster than dd (target >= 20x)", a / b }')"
 printf '%-44s %12s %10s KiB   %s\n' "patch_iso, appends forced (fallback path)" "$(seconds "$append_ns")" \
   "$append_rss" "$(awk -v a="$dd_ns" -v b="$append_ns" 'BEGIN { printf "%.2fx the time of dd (target <= 1.1x)", b / a }')"
+extra() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f ms for the wait", (b - a) / 1e6 }'; }
+echo "Waiting for the disk (fdatasync) before the commit write:"
+printf '%-44s %12s %10s KiB\n' "vorlin -f, image on the disk" "$(seconds "$alloc_ns")" "$alloc_rss"
+printf '%-44s %12s %10s KiB   %s\n' "patch_iso with fdatasync, image on the disk" "$(seconds "$sync_ns")" \
+  "$sync_rss" "$(extra "$alloc_ns" "$sync_ns")"
+printf '%-44s %12s %10s KiB\n' "vorlin -f, image just written" "$(seconds "$fresh_alloc_ns")" "$fresh_alloc_rss"
+printf '%-44s %12s %10s KiB   %s\n' "patch_iso with fdatasync, image just written" "$(seconds "$fresh_sync_ns")" \
+  "$fresh_sync_rss" "$(extra "$fresh_alloc_ns" "$fresh_sync_ns")"
