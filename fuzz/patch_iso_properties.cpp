@@ -90,9 +90,14 @@ std::string check_refusal(std::span<const std::uint8_t> image, const job_run& ru
 
 std::string check_patch(std::span<const std::uint8_t> image, const patch_options& options,
                         const job_run& run) {
+  // Empty, or holding zeros and part of the block as a run stopped in its
+  // last write leaves it.
   if (image.size() < system_area ||
-      std::any_of(image.begin(), image.begin() + system_area, [](std::uint8_t b) { return b != 0; }))
+      std::equal(boot_header_image.begin(), boot_header_image.end(), image.begin()))
     return "patched an image whose system area is not empty";
+  for (std::uint64_t i = 0; i < system_area; ++i)
+    if (image[i] != 0 && image[i] != boot_header_image[i])
+      return "patched an image whose system area is not empty";
   const std::optional<layout> where = find_layout(image);
   if (!where) return "patched an image whose catalog or DOL header lies outside it";
   const std::uint64_t sectors = (where->dol_size + sector - 1) / sector;

@@ -32,8 +32,8 @@ void print_success(std::FILE* out, std::int64_t padding) {
   if (padding > 0) std::fprintf(out, "Padding with %" PRId64 " bytes ...Done.\n", padding);
 }
 
-// What the image was before the job wrote anything but its padding: the
-// catalog sector as read and the length it had.
+// What the image was before the job wrote anything: where the catalog sector
+// lies, the count it held, and the image's length.
 struct image_as_found {
   std::int64_t catalog_offset = 0;
   std::uint16_t sector_count = 0;
