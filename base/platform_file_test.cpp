@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -17,6 +21,23 @@ TEST(PlatformFile, NeverCreatesAFile) {
   EXPECT_FALSE(platform_file::open_existing(path.c_str(), platform_file::access::read_write));
   EXPECT_FALSE(test::file_exists(path));
 }
+
+#if !defined(_WIN32)
+// No writer has the FIFO open: an ordinary open for reading would wait for
+// one for ever. It is refused at once, with either access.
+TEST(PlatformFile, FifoIsRefusedWithoutBlocking) {
+  test::temp_dir dir;
+  const std::string path = dir.path("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(platform_file::open_existing(path.c_str(), platform_file::access::read_only));
+  EXPECT_FALSE(platform_file::open_existing(path.c_str(), platform_file::access::read_write));
+}
+
+TEST(PlatformFile, DeviceIsRefused) {
+  EXPECT_FALSE(platform_file::open_existing("/dev/zero", platform_file::access::read_only));
+  EXPECT_FALSE(platform_file::open_existing("/dev/null", platform_file::access::read_write));
+}
+#endif
 
 TEST(PlatformFile, ReadWriteOpenKeepsContent) {
   test::temp_dir dir;
