@@ -66,7 +66,7 @@ void put_catalog(std::vector<std::uint8_t>& disc, std::uint16_t sector_count) {
 std::optional<bare_dol_disc> build_bare_dol_disc(std::span<const std::uint8_t> dol) {
   // The same count the patcher stores: the header's total size in whole sectors.
   const std::span<const std::uint8_t, dol_header_size> header_bytes(dol.data(), dol_header_size);
-  const std::uint64_t count = dol_virtual_sector_count(dol_full_size(dol_header_decode(header_bytes)));
+  const std::uint64_t count = dol_virtual_sector_count(dol_total_size(dol_header_decode(header_bytes)));
   if (count > largest_virtual_sector_count) return std::nullopt;
 
   bare_dol_disc disc;

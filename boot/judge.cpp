@@ -323,7 +323,7 @@ judgement judge_file(const std::string& path) {
 
   j.kind = input_kind::bare_dol;
   const std::span<const std::uint8_t, dol_header_size> header(start.bytes.data(), dol_header_size);
-  const std::uint64_t on_disc = dol_virtual_sector_count(dol_full_size(dol_header_decode(header))) * 512;
+  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(dol_header_decode(header))) * 512;
   const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
   const auto dol = read_dol(path, std::min(on_disc, largest));
   if (!dol) {

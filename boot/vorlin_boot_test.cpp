@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Refused in the first call of step 4, before any segment is read.
 std::function<std::string(const std::string&)> refused_dol(std::string text, std::string dol_lines,
-                                                           const char* count = "0004") {
+                                                           const char* count = "0004", bool on_image = false) {
   return [=](const std::string& path) {
-    return bare_dol_start(path, count) + first_steps +
+    return (on_image ? image_start(path) : bare_dol_start(path, count)) + first_steps +
            "Report     : step 4\n"
            "Report     : " + text + "\n"
            "\n" + dol_lines +
@@ -269,6 +269,18 @@ std::string data_line(const char* disc, const char* from, const char* to) {
 output_case refusal(const char* name, const std::function<void(dol_spec&)>& change, std::string text,
                     std::string lines) {
   return output_case{name, header_only(base_with(change)), refused_dol(std::move(text), std::move(lines)), 1};
+}
+
+// For headers whose own count would cover them: the base DOL's patched
+// image (count 4) with the changed header written over the DOL afterwards,
+// since vorlin -f refuses a DOL that the apploader refuses.
+output_case refusal_on_image(const char* name, const std::function<void(dol_spec&)>& change, std::string text,
+                             std::string lines) {
+  const std::vector<std::uint8_t> header = build_dol_header(base_with(change));
+  return output_case{name,
+                     patched_image(build_dol(base_dol()),
+                                   [&](auto& image) { std::copy(header.begin(), header.end(), image.begin() + 20 * iso_sector); }),
+                     refused_dol(std::move(text), std::move(lines), "0004", true), 1};
 }
 
 void set_data0(dol_spec& s, std::uint32_t offset, std::uint32_t address, std::uint32_t length) {
@@ -291,10 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
         refusal("unaligned_address", [](dol_spec& s) { set_data0(s, 0x300, 0x80004010, 0x40); },
                 "unaligned section address",
                 dol_line + text_line + data_line("0000A300", "80004010", "80004050")),
-        refusal("segment_past_the_catalog_size", [](dol_spec& s) { set_data0(s, 0x7E0, 0x80004000, 0x40); },
+        refusal_on_image("segment_past_the_catalog_size", [](dol_spec& s) { set_data0(s, 0x7E0, 0x80004000, 0x40); },
                 "segment past DOL file size",
                 dol_line + text_line + data_line("0000A7E0", "80004000", "80004040")),
-        refusal("segment_offset_that_wraps", [](dol_spec& s) { set_data0(s, 0xFFFFFFE0, 0x80004000, 0x40); },
+        refusal_on_image("segment_offset_that_wraps", [](dol_spec& s) { set_data0(s, 0xFFFFFFE0, 0x80004000, 0x40); },
                 "segment past DOL file size",
                 dol_line + text_line + data_line("00009FE0", "80004000", "80004040")),
         refusal("segment_below_2gb", [](dol_spec& s) { set_data0(s, 0x300, 0x7FFFFFE0, 0x40); },

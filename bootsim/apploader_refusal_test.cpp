@@ -23,14 +23,6 @@ dol_spec base_dol() {
   return spec;
 }
 
-std::vector<std::uint8_t> disc_with_header(const std::function<void(dol_spec&)>& change) {
-  dol_spec spec = base_dol();
-  change(spec);
-  iso_spec iso;
-  iso.dol = header_only_dol(spec, 0x800);
-  return patched_disc(iso);
-}
-
 std::vector<std::uint8_t> disc_with_change(const std::function<void(std::vector<std::uint8_t>&)>& change) {
   iso_spec iso;
   iso.dol = header_only_dol(base_dol(), 0x800);
@@ -40,10 +32,9 @@ std::vector<std::uint8_t> disc_with_change(const std::function<void(std::vector<
 }
 
 // The base DOL's disc with the changed header written over the DOL's first
-// 256 bytes once the patcher is done, for headers that the patcher would
-// measure to another size or refuse (lengths that wrap): the catalog still
-// gives a DOL size of 0x800.
-std::vector<std::uint8_t> disc_with_header_after_patching(const std::function<void(dol_spec&)>& change) {
+// 256 bytes once the patcher is done: the patcher refuses a header that the
+// apploader would refuse. The catalog still gives a DOL size of 0x800.
+std::vector<std::uint8_t> disc_with_header(const std::function<void(dol_spec&)>& change) {
   dol_spec spec = base_dol();
   change(spec);
   return disc_with_change([&](std::vector<std::uint8_t>& disc) {
@@ -203,7 +194,7 @@ TEST(ApploaderRefusal, BootTimeCheckOrder) {
        "segment below 2GB\n", 3},
       // Text 1 ends at 0x7FFFFF00 once wrapped, so it does not hold the
       // entry point, and test 9 stops before the memory tests see it.
-      {"test 7 compares the wrapped end", disc_with_header_after_patching([](auto& s) {
+      {"test 7 compares the wrapped end", disc_with_header([](auto& s) {
          s.segments.push_back(text_segment(1, 0x100, 0x80000000, 0xFFFFFF00));
          s.entry_point = 0x80100000;
        }),

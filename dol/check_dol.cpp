@@ -98,7 +98,6 @@ int check_dol(const char* path, std::FILE* out) {
     return 0;
   }
 
-  std::uint32_t total = dol_header_size;
   print_header_block(out, path, header);
   if (!is_in_load_window(header.entry_point)) {
     std::fputs("Entry point is out of bounds. This DOL will not boot!\n", out);
@@ -113,11 +112,12 @@ int check_dol(const char* path, std::FILE* out) {
       std::fputs(*fault, out);
       return 1;
     }
-    total += segment.length;
   }
 
+  // The file ends where its furthest segment ends: bytes behind that, or a
+  // segment reaching past the end, make it corrupt; gaps and overlaps do not.
   const std::optional<std::int64_t> size = measure_size(*file);
-  if (!size || *size != std::int64_t{total}) {
+  if (!size || *size < 0 || static_cast<std::uint64_t>(*size) != dol_total_size(header)) {
     std::fputs("DOL File is corrupt!\n", out);
     return 1;
   }

@@ -117,9 +117,13 @@ std::vector<check_case> make_cases() {
            "DS 00       : 00000140  80010000  00000020\n" + "DS 01       : 00000160  80010100  00000040\n" +
            "DS 02       : 000001A0  80010200  00000020\n" + "DS 03       : 000001C0  80010300  00000060\n" +
            "DS 04       : 00000220  80010400  00000020\n" + boots_ok, 1},
-      {"segment_empty_by_wrapping_sum_is_skipped_and_not_counted",
+      // Its words add up to 2^32: no line and no test, but its bytes are
+      // still part of the file.
+      {"segment_empty_by_wrapping_sum_is_skipped_but_its_bytes_count",
+       file_of(plus(one_text(), text_segment(1, 0x120, 0xFFFFFEC0, 0x20))), header() + ts00 + boots_ok, 1},
+      {"segment_empty_by_wrapping_sum_lies_past_the_end",
        header_in_file_of(plus(one_text(), text_segment(1, 0x20, 0x80000000, 0x7FFFFFE0)), 0x120),
-       header() + ts00 + boots_ok, 1},
+       header() + ts00 + corrupt, 1},
 
       // Entry point against the load window.
       {"entry_at_window_top", file_of(with_entry(one_text(), 0x80400000)), header(0x80400000) + ts00 + boots_ok, 1},
@@ -166,9 +170,11 @@ std::vector<check_case> make_cases() {
        header() + ts00 + "DS 00       : 00000120  80003100  FFFFFFE0\n" + outside, 1},
 
       // The file offset as a signed 32-bit file position.
+      // 256 plus the lengths is the file's size, but the segment lies far
+      // past its end.
       {"offset_beyond_end_of_file_below_2_31",
        file_of(with_size(plus(one_text(), data_segment(0, 0x7FFFFFE0, 0x80010000, 0x20)), 0x140)),
-       header() + ts00 + "DS 00       : 7FFFFFE0  80010000  00000020\n" + boots_ok, 1},
+       header() + ts00 + "DS 00       : 7FFFFFE0  80010000  00000020\n" + corrupt, 1},
       {"offset_0x80000000", header_only(plus(one_text(), data_segment(0, 0x80000000, 0x80010000, 0x20))),
        header() + ts00 + "DS 00       : 80000000  80010000  00000020\n" + offset_unavailable, 1},
       {"offset_0xFFFFFFE0", header_only(plus(one_text(), data_segment(0, 0xFFFFFFE0, 0x80010000, 0x20))),
@@ -182,12 +188,28 @@ std::vector<check_case> make_cases() {
       // The file's size against the running total.
       {"bytes_after_the_last_segment", file_of(with_size(one_text(), 0x121)), header() + ts00 + corrupt, 1},
       {"file_shorter_than_its_segments", file_of(with_size(one_text(), 0x11F)), header() + ts00 + corrupt, 1},
-      {"overlapping_segments_of_the_right_total",
-       file_of(with_size(plus(one_text(), text_segment(1, 0x100, window_low, 0x20)), 0x140)),
-       header() + ts00 + "TS 01       : 00000100  80003100  00000020\n" + boots_ok, 1},
-      {"gap_made_up_by_trailing_bytes",
+      // The file ends where its furthest segment ends: linkers pad segments
+      // to 32 bytes and leave gaps between text and data.
+      {"gap_of_32_bytes_between_text_and_data",
+       file_of(plus(one_text(), data_segment(0, 0x140, 0x80010000, 0x20))),
+       header() + ts00 + "DS 00       : 00000140  80010000  00000020\n" + boots_ok, 1},
+      {"gap_with_bytes_after_the_last_segment",
+       file_of(with_size(plus(one_text(), data_segment(0, 0x140, 0x80010000, 0x20)), 0x180)),
+       header() + ts00 + "DS 00       : 00000140  80010000  00000020\n" + corrupt, 1},
+      {"gap_made_up_by_trailing_bytes_is_not_the_size",
        file_of(with_size(plus(one_text(), data_segment(0, 0x160, 0x80010000, 0x20)), 0x140)),
-       header() + ts00 + "DS 00       : 00000160  80010000  00000020\n" + boots_ok, 1},
+       header() + ts00 + "DS 00       : 00000160  80010000  00000020\n" + corrupt, 1},
+      {"data_stored_before_text",
+       file_of(dol_of({text_segment(0, 0x100, window_low, 0x20), text_segment(1, 0x160, 0x80004000, 0x20),
+                       data_segment(0, 0x120, 0x80010000, 0x40)})),
+       header() + ts00 + "TS 01       : 00000160  80004000  00000020\n" +
+           "DS 00       : 00000120  80010000  00000040\n" + boots_ok, 1},
+      {"overlapping_segments",
+       file_of(plus(one_text(), text_segment(1, 0x100, 0x80004000, 0x20))),
+       header() + ts00 + "TS 01       : 00000100  80004000  00000020\n" + boots_ok, 1},
+      {"overlapping_segments_with_the_old_total",
+       file_of(with_size(plus(one_text(), text_segment(1, 0x100, 0x80004000, 0x20)), 0x140)),
+       header() + ts00 + "TS 01       : 00000100  80004000  00000020\n" + corrupt, 1},
 
       // The first fault ends the job: the third of five segments fails.
       {"third_of_five_segments_fails",

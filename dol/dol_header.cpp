@@ -1,5 +1,7 @@
 #include "dol/dol_header.h"
 
+#include <algorithm>
+
 #include "base/endian.h"
 
 namespace vorlin {
@@ -60,10 +62,14 @@ bool dol_header_is_recognised(const dol_header& header) {
   return header.text_offset[0] == dol_header_size;
 }
 
-std::uint32_t dol_total_size(const dol_header& header) {
-  std::uint32_t total = dol_header_size;
-  for (int k = 0; k < dol_segment_count; ++k) total += dol_segment_at(header, k).length;
-  return total;
+std::uint64_t dol_total_size(const dol_header& header) {
+  std::uint64_t size = dol_header_size;
+  for (int k = 0; k < dol_segment_count; ++k) {
+    const dol_segment segment = dol_segment_at(header, k);
+    if (segment.length == 0) continue;  // no file bytes, wherever its offset points
+    size = std::max(size, std::uint64_t{segment.offset} + segment.length);
+  }
+  return size;
 }
 
 }  // namespace vorlin

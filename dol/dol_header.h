@@ -60,7 +60,11 @@ bool dol_segment_is_empty(const dol_segment& segment);
 // Text segment 0 starts right behind the header.
 bool dol_header_is_recognised(const dol_header& header);
 
-// 256 plus all 18 lengths, added modulo 2^32.
-std::uint32_t dol_total_size(const dol_header& header);
+// The size of the DOL file: where the file bytes of the segment that ends
+// furthest end (offset plus length, in 64 bits, so nothing wraps), counting
+// every segment with a non-zero length, and never less than the header.
+// Linkers pad segments and leave gaps between them, so this is not 256 plus
+// the lengths.
+std::uint64_t dol_total_size(const dol_header& header);
 
 }  // namespace vorlin

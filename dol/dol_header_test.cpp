@@ -71,7 +71,7 @@ TEST(DolHeader, DecodesStoredBytesMostSignificantFirst) {
   EXPECT_EQ(header.bss_length, 0u);
   EXPECT_EQ(header.entry_point, 0x80003100u);
   EXPECT_TRUE(dol_header_is_recognised(header));
-  EXPECT_EQ(dol_total_size(header), 256u + 0x12345678u);
+  EXPECT_EQ(dol_total_size(header), 0x12345678u);  // data segment 10, at offset 0
 }
 
 TEST(DolHeader, TrailingBytesChangeNothingThatIsRead) {
@@ -110,12 +110,42 @@ TEST(DolHeader, RecognisedOnlyWithTextZeroBehindTheHeader) {
   EXPECT_FALSE(dol_header_is_recognised(decode(test::dol_of({test::text_segment(0, 0x120, 0, 0)}))));
 }
 
-TEST(DolHeader, TotalSizeAddsEveryLengthInThirtyTwoBits) {
-  EXPECT_EQ(dol_total_size(decode(test::dol_spec())), 256u);
-  EXPECT_EQ(dol_total_size(decode(test::dol_of({test::text_segment(0, 256, 0x80003100, 64)}))), 320u);
-  const test::dol_spec wrapping =
-      test::dol_of({test::text_segment(0, 256, 0, 0xFFFFFF00), test::data_segment(10, 0, 0, 0x100)});
-  EXPECT_EQ(dol_total_size(decode(wrapping)), 256u);
+// The size is where the furthest file bytes end, not 256 plus the lengths:
+// linkers pad segments and leave gaps, and nothing stops two from overlapping.
+TEST(DolHeader, TotalSizeIsTheFurthestSegmentEnd) {
+  using test::data_segment;
+  using test::text_segment;
+  struct row {
+    const char* name;
+    test::dol_spec spec;
+    std::uint64_t size;
+  };
+  const row rows[] = {
+      {"no segments", test::dol_spec(), 256},
+      {"text 0 of 64 bytes", test::dol_of({text_segment(0, 256, 0x80003100, 64)}), 320},
+      {"laid out one behind the other",
+       test::laid_out_dol({text_segment(0, 0, 0x80003100, 0xE00), data_segment(0, 0, 0x80004000, 0x100)}),
+       0x1000},
+      {"32-byte gap between text and data",
+       test::dol_of({text_segment(0, 0x100, 0x80003100, 0x20), data_segment(0, 0x140, 0x80004000, 0x20)}),
+       0x160},
+      {"data stored before text",
+       test::dol_of({text_segment(0, 0x200, 0x80003100, 0x20), data_segment(0, 0x100, 0x80004000, 0x40)}),
+       0x220},
+      {"overlapping segments",
+       test::dol_of({text_segment(0, 0x100, 0x80003100, 0x40), data_segment(0, 0x100, 0x80004000, 0x20)}),
+       0x140},
+      {"a length-0 segment far out has no bytes",
+       test::dol_of({text_segment(0, 0x100, 0x80003100, 0x20), data_segment(3, 0x7FFFFFE0, 0x80004000, 0)}),
+       0x120},
+      {"a segment empty by its words still has bytes",
+       test::dol_of({text_segment(0, 0x100, 0x80003100, 0x20), text_segment(1, 0x120, 0xFFFFFEC0, 0x20)}),
+       0x140},
+      {"offset plus length past 4 GiB is not wrapped",
+       test::dol_of({text_segment(0, 0x100, 0, 0x20), data_segment(10, 0xFFFFFF00, 0, 0x200)}),
+       0x100000100},
+  };
+  for (const row& r : rows) EXPECT_EQ(dol_total_size(decode(r.spec)), r.size) << r.name;
 }
 
 }  // namespace

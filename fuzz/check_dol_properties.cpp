@@ -53,7 +53,13 @@ expectation expected_report(std::span<const std::uint8_t> file, const std::strin
     expected.out += "Entry point is out of bounds. This DOL will not boot!\n";
     return expected;
   }
-  std::uint64_t total = 256;
+  // The file must end exactly where the furthest file bytes of a segment
+  // with a non-zero length end, empty by its words or not.
+  std::uint64_t end = 256;
+  for (int k = 0; k < 18; ++k) {
+    const std::uint32_t length = word(std::size_t(0x90 + 4 * k));
+    if (length != 0) end = std::max<std::uint64_t>(end, std::uint64_t{word(std::size_t(4 * k))} + length);
+  }
   for (int k = 0; k < 18; ++k) {
     const std::uint32_t offset = word(std::size_t(4 * k));
     const std::uint32_t address = word(std::size_t(0x48 + 4 * k));
@@ -66,9 +72,8 @@ expectation expected_report(std::span<const std::uint8_t> file, const std::strin
       expected.out += *fault;
       return expected;
     }
-    total += length;
   }
-  expected.out += total == file.size() ? "\nThis DOL should boot OK!\n" : "DOL File is corrupt!\n";
+  expected.out += end == file.size() ? "\nThis DOL should boot OK!\n" : "DOL File is corrupt!\n";
   return expected;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/endian.h"
+#include "dol/boot_check.h"
+#include "dol/dol_header.h"
 #include "image/boot_header_image.h"
 
 namespace vorlin::fuzz {
@@ -17,7 +19,7 @@ constexpr std::uint64_t sector = 2048;
 constexpr std::uint64_t system_area = 16 * sector;
 
 // Every message by which the job may stop; each ends the output.
-constexpr std::array<std::string_view, 20> failure_endings = {
+constexpr std::array<std::string_view, 21> failure_endings = {
     "This is NOT a valid ISO file\n",
     "This is already a marrowby bootable image!\n",
     "ISO header is corrupt!\n",
@@ -33,6 +35,7 @@ constexpr std::array<std::string_view, 20> failure_endings = {
     "Error scanning DOL file ... aborting\n",
     "Error reading DOL header ... aborting\n",
     "DOL is too large for a boot catalog entry ... aborting\n",
+    "Boot catalog or DOL lies past the end of a console disc ... aborting\n",
     "Error updating ISO ... aborting\n",
     "Error writing boot catalog ... aborting\n",
     "Error finding the size of the ISO ... aborting\n",
@@ -47,6 +50,10 @@ bool ends_with(const std::string& text, std::string_view ending) {
 bool ends_with_failure(const std::string& out) {
   for (const std::string_view ending : failure_endings)
     if (ends_with(out, ending)) return true;
+  // The apploader's text, without its line break, inside the refusal line.
+  const std::size_t last_line = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+  const std::string_view line = std::string_view(out).substr(last_line == std::string::npos ? 0 : last_line + 1);
+  if (line.starts_with("DOL will not boot from this disc: ") && line.ends_with(" ... aborting\n")) return true;
   // "Unknown El Torito boot record id [%d]\n" is the only output after the banner.
   for (int id = 1; id <= 255; ++id)
     if (out == "Unknown El Torito boot record id [" + std::to_string(id) + "]\n") return true;
@@ -63,7 +70,7 @@ std::string format(const char* pattern, auto... values) {
 struct layout {
   std::uint64_t catalog = 0;  // byte offset of the catalog's first sector
   std::uint64_t dol = 0;      // byte offset of the DOL header
-  std::uint64_t dol_size = 0;  // 256 plus all 18 lengths, not wrapped
+  std::uint64_t dol_size = 0;  // the furthest end of a segment's file bytes, at least 256
 };
 
 std::optional<layout> find_layout(std::span<const std::uint8_t> image) {
@@ -75,7 +82,11 @@ std::optional<layout> find_layout(std::span<const std::uint8_t> image) {
   where.dol = std::uint64_t{load_le32(&image[where.catalog + 0x28])} * sector;
   if (where.dol + 256 > image.size()) return std::nullopt;
   where.dol_size = 256;
-  for (int k = 0; k < 18; ++k) where.dol_size += load_be32(&image[where.dol + 0x90 + 4 * std::uint64_t(k)]);
+  for (std::uint64_t k = 0; k < 18; ++k) {
+    const std::uint32_t length = load_be32(&image[where.dol + 0x90 + 4 * k]);
+    if (length != 0)
+      where.dol_size = std::max<std::uint64_t>(where.dol_size, std::uint64_t{load_be32(&image[where.dol + 4 * k])} + length);
+  }
   return where;
 }
 
@@ -103,6 +114,13 @@ std::string check_patch(std::span<const std::uint8_t> image, const patch_options
   const std::uint64_t sectors = (where->dol_size + sector - 1) / sector;
   const std::uint64_t count = sectors * 4;
   if (count > 0xFFFF) return "patched an image whose DOL is too large for the sector count";
+  if (where->catalog + sector > std::uint64_t{console_disc_size} ||
+      where->dol + count * 512 > std::uint64_t{console_disc_size})
+    return "patched an image whose catalog or DOL lies past the end of a console disc";
+  const dol_header header =
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(&image[where->dol], dol_header_size));
+  if (const auto refusal = dol_boot_refusal(header, static_cast<std::uint32_t>(count * 512)))
+    return "patched an image whose DOL the apploader refuses: " + std::string(*refusal);
 
   const std::string size_lines =
       format("DOL Size   : 0x%08llX [%08llX]\nDOL Sectors: 0x%08llX\n\n",

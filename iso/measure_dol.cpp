@@ -15,19 +15,12 @@ constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_s
 
 }  // namespace
 
-std::uint64_t dol_full_size(const dol_header& header) {
-  std::uint64_t size = dol_header_size;
-  for (int k = 0; k < dol_segment_count; ++k) size += dol_segment_at(header, k).length;
-  return size;
-}
-
 std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
   const std::uint64_t sectors = (dol_size + iso_sector_size - 1) / iso_sector_size;
   return sectors * virtual_sectors_per_sector;
 }
 
-std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t load_rba,
-                                         std::FILE* out) {
+std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_rba, std::FILE* out) {
   if (!image.seek_to(sector_offset(load_rba))) {
     print_line(out, "Error scanning DOL file ... aborting");
     return std::nullopt;
@@ -38,8 +31,10 @@ std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t loa
     print_line(out, "Error reading DOL header ... aborting");
     return std::nullopt;
   }
-  // The header's lengths are believed as they stand; nothing in it is tested.
-  const std::uint64_t dol_size = dol_full_size(dol_header_decode(header_bytes));
+  // Measured as the header stands; whether the console accepts it is
+  // judged once the count is known.
+  const dol_header header = dol_header_decode(header_bytes);
+  const std::uint64_t dol_size = dol_total_size(header);
   const std::uint64_t count = dol_virtual_sector_count(dol_size);
   const std::uint64_t rounded_size = count / virtual_sectors_per_sector * iso_sector_size;
   std::fprintf(out, "DOL Size   : 0x%08" PRIX64 " [%08" PRIX64 "]\n", dol_size, rounded_size);
@@ -48,7 +43,7 @@ std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t loa
     print_line(out, "DOL is too large for a boot catalog entry ... aborting");
     return std::nullopt;
   }
-  return static_cast<std::uint16_t>(count);
+  return dol_measure{header, static_cast<std::uint16_t>(count)};
 }
 
 }  // namespace vorlin

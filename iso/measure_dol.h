@@ -16,19 +16,17 @@ namespace vorlin {
 // sectors, a DOL of up to 33,552,384 bytes.
 inline constexpr std::uint32_t largest_virtual_sector_count = 0xFFFC;
 
-// The size the header gives the DOL: 256 plus its 18 lengths, added in 64
-// bits. It equals dol_total_size whenever that sum stays below 4 GiB; where
-// the lengths add up past 4 GiB, dol_total_size wraps to a small number whose
-// count would cover only a sliver of the DOL, so the measure uses this one.
-std::uint64_t dol_full_size(const dol_header& header);
-
 // Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size` bytes.
 std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size);
+
+struct dol_measure {
+  dol_header header;
+  std::uint16_t sector_count = 0;  // 512-byte virtual sectors, for the catalog
+};
 
 // Reads the DOL header at sector `load_rba` and prints the "DOL Size" and
 // "DOL Sectors" lines. Empty after printing its one message when the header
 // cannot be read or the count does not fit the catalog's field. Reads only.
-std::optional<std::uint16_t> measure_dol(platform_file& image, std::uint32_t load_rba,
-                                         std::FILE* out);
+std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_rba, std::FILE* out);
 
 }  // namespace vorlin

@@ -10,6 +10,7 @@
 #include "iso/measure_dol.h"
 #include "iso/pad_image.h"
 #include "iso/read_boot_catalog.h"
+#include "iso/refuse_unbootable.h"
 #include "iso/write_boot_area.h"
 
 namespace vorlin {
@@ -68,11 +69,12 @@ void put_back(platform_file& image, std::span<std::uint8_t, iso_sector_size> cat
 // so that no failure is ever reported after them.
 int patch_image(platform_file& image, system_area_buffer& buffer,
                 const catalog_handover& handover, std::FILE* out, const patch_options& options) {
-  const std::optional<std::uint16_t> count = measure_dol(image, handover.load_rba, out);
-  if (!count) return 0;
+  const std::optional<dol_measure> dol = measure_dol(image, handover.load_rba, out);
+  if (!dol) return 0;
+  if (refuse_unbootable_disc(handover, *dol, out)) return 0;
   const std::span<std::uint8_t, iso_sector_size> catalog(buffer.data(), iso_sector_size);
   image_as_found found{handover.catalog_offset, decode_default_entry(catalog).sector_count, 0};
-  store_sector_count(catalog, *count);
+  store_sector_count(catalog, dol->sector_count);
 
   print_line(out, "Updating ISO for Nintendo GameCube.");
   std::fflush(out);  // shown while the padding is written

@@ -48,12 +48,35 @@ void write_text(std::vector<std::uint8_t>& image, std::size_t at, const char* te
   std::memcpy(&image[at], text, std::strlen(text));
 }
 
-// A DOL that is only a header whose 18 lengths are these.
+// A DOL that is only a header whose 18 lengths are these, text segment 0
+// behind the header and every other segment at offset 0: its size is the
+// furthest end of those.
 std::vector<std::uint8_t> dol_header_with_lengths(const std::vector<std::uint32_t>& lengths) {
   test::dol_spec spec;
   for (std::size_t k = 0; k < lengths.size(); ++k)
-    spec.segments.push_back({static_cast<int>(k), 0, 0, lengths[k]});
+    spec.segments.push_back({static_cast<int>(k), k == 0 ? 0x100u : 0u, 0, lengths[k]});
   return test::build_dol_header(spec);
+}
+
+// A header the console accepts whose furthest segment ends at `end` (at
+// least 0x140, a multiple of 32): 32 bytes of text behind the header and
+// 32 bytes of data that end there, whatever lies between.
+std::vector<std::uint8_t> dol_header_ending_at(std::uint32_t end) {
+  return test::build_dol_header(test::dol_of(
+      {test::text_segment(0, 0x100, 0x80003100, 0x20), test::data_segment(0, end - 0x20, 0x80010000, 0x20)}));
+}
+
+// The default fixture's DOL (text 0x80003100, 0xE00 bytes; data 0x80004000,
+// 0x100 bytes) with one change to its header.
+std::vector<std::uint8_t> default_dol_with(const std::function<void(test::dol_spec&)>& change) {
+  test::dol_spec spec = test::laid_out_dol(
+      {test::text_segment(0, 0, 0x80003100, 0xE00), test::data_segment(0, 0, 0x80004000, 0x100)});
+  change(spec);
+  return test::build_dol(spec);
+}
+
+std::string will_not_boot(const char* apploader_text) {
+  return std::string("DOL will not boot from this disc: ") + apploader_text + " ... aborting\n";
 }
 
 std::vector<std::uint8_t> image_with_dol(std::vector<std::uint8_t> dol) {
@@ -218,16 +241,51 @@ const std::vector<refusal_case> refusal_cases = {
      [] { return image_with_dol(dol_header_with_lengths({0xFFFFFEFF})); },
      default_information + dol_lines(0xFFFFFFFF, 0x100000000, 0x800000) +
          "DOL is too large for a boot catalog entry ... aborting\n"},
-    // Added modulo 2^32 these lengths would give a DOL of 0x10 bytes and a
-    // count of 4 that covers almost none of it.
-    {"dol_lengths_adding_up_past_4_gib",
-     [] { return image_with_dol(dol_header_with_lengths({0xFFFFFF00, 0x10})); },
+    // Added modulo 2^32 this end would give a DOL of 0x10 bytes and a count
+    // of 4 that covers almost none of it.
+    {"dol_ending_past_4_gib",
+     [] { return image_with_dol(dol_header_with_lengths({0xFFFFFF10})); },
      default_information + dol_lines(0x100000010, 0x100000800, 0x800004) +
          "DOL is too large for a boot catalog entry ... aborting\n"},
-    {"all_18_lengths_at_their_largest",
-     [] { return image_with_dol(dol_header_with_lengths(std::vector<std::uint32_t>(18, 0xFFFFFFFF))); },
-     default_information + dol_lines(0x12000000EE, 0x1200000800, 0x9000004) +
+    {"largest_offset_and_length",
+     [] {
+       return image_with_dol(test::build_dol_header(test::dol_of(
+           {test::text_segment(0, 0x100, 0, 0x20), test::data_segment(10, 0xFFFFFFFF, 0, 0xFFFFFFFF)})));
+     },
+     default_information + dol_lines(0x1FFFFFFFE, 0x200000000, 0x1000000) +
          "DOL is too large for a boot catalog entry ... aborting\n"},
+
+    // Headers that the apploader refuses at boot: the disc would stop the
+    // console, so it is not patched.
+    {"no_segment_holds_the_entry_point", [] { return image_with_dol(dol_header_with_lengths({})); },
+     default_information + dol_lines(0x100, 0x800, 4) + will_not_boot("entry point out of text segment")},
+    {"entry_point_in_a_data_segment",
+     [] { return image_with_dol(default_dol_with([](auto& s) { s.entry_point = 0x80004000; })); },
+     default_information + dol_lines(0x1000, 0x1000, 8) + will_not_boot("entry point out of text segment")},
+    {"segment_offset_inside_the_header",
+     [] {
+       return image_with_dol(default_dol_with([](auto& s) { s.segments.push_back(test::data_segment(5, 0x80, 0, 0)); }));
+     },
+     default_information + dol_lines(0x1000, 0x1000, 8) +
+         will_not_boot("detected segment offset within DOL header")},
+    {"segment_below_2gb",
+     [] { return image_with_dol(default_dol_with([](auto& s) { s.segments[1].address = 0x7FFFFF00; })); },
+     default_information + dol_lines(0x1000, 0x1000, 8) + will_not_boot("segment below 2GB")},
+    {"bss_below_2gb",
+     [] {
+       return image_with_dol(default_dol_with([](auto& s) {
+         s.bss_address = 0x7FFFFFE0;
+         s.bss_length = 0x20;
+       }));
+     },
+     default_information + dol_lines(0x1000, 0x1000, 8) + will_not_boot("BSS segment below 2GB")},
+    // The memory tests, after the header tests.
+    {"segment_running_into_the_apploader",
+     [] { return image_with_dol(default_dol_with([](auto& s) { s.segments[1].address = 0x811FFF80; })); },
+     default_information + dol_lines(0x1000, 0x1000, 8) + will_not_boot("segment ends above 0x81200000")},
+    {"bss_without_address",
+     [] { return image_with_dol(default_dol_with([](auto& s) { s.bss_length = 0x100; })); },
+     default_information + dol_lines(0x1000, 0x1000, 8) + will_not_boot("BSS without load address")},
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
@@ -294,13 +352,45 @@ const std::vector<measure_case> measure_cases = {
     {"exactly_one_sector",
      [] { return test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 1792)})); },
      dol_lines(0x800, 0x800, 4), 4},
-    {"all_lengths_zero", [] { return dol_header_with_lengths({}); }, dol_lines(0x100, 0x800, 4), 4},
-    {"lengths_over_all_18_segments",
-     [] { return dol_header_with_lengths(std::vector<std::uint32_t>(18, 0x100)); },
+    {"text_0_alone_of_32_bytes",
+     [] { return test::build_dol(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x20)})); },
+     dol_lines(0x120, 0x800, 4), 4},
+    {"segments_in_all_18_places",
+     [] {
+       std::vector<test::segment_spec> segments;
+       for (int k = 0; k < 18; ++k)
+         segments.push_back({k, 0, 0x80003100 + 0x100 * static_cast<std::uint32_t>(k), 0x100});
+       return test::build_dol(test::laid_out_dol(segments));
+     },
      dol_lines(0x1300, 0x1800, 12), 12},
-    // The lengths are believed even though the DOL would reach past the image.
+    // Linkers pad segments and leave gaps: the DOL ends where its furthest
+    // segment ends, not at 256 plus the lengths.
+    {"gap_of_32_bytes_between_text_and_data",
+     [] {
+       return test::build_dol(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x20),
+                                            test::data_segment(0, 0x140, 0x80004000, 0x20)}));
+     },
+     dol_lines(0x160, 0x800, 4), 4},
+    // 256 plus the lengths is 4096, two whole sectors, but the data ends at
+    // 0x1020: a count of 8 would stop the console with "segment past DOL
+    // file size".
+    {"gap_that_needs_one_more_sector",
+     [] {
+       return test::build_dol(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0xE00),
+                                            test::data_segment(0, 0xF20, 0x80004000, 0x100)}));
+     },
+     dol_lines(0x1020, 0x1800, 12), 12},
+    {"overlapping_segments",
+     [] {
+       return test::build_dol(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x800),
+                                            test::data_segment(0, 0x100, 0x80010000, 0x800)}));
+     },
+     dol_lines(0x900, 0x1000, 8), 8},
+    // The header is believed even though the DOL would reach past the image.
+    {"segment_past_the_end_of_the_file",
+     [] { return dol_header_ending_at(0x2020); }, dol_lines(0x2020, 0x2800, 20), 20},
     {"largest_that_fits_the_field",
-     [] { return dol_header_with_lengths({33'552'384 - 256}); },
+     [] { return dol_header_ending_at(33'552'384); },
      dol_lines(0x01FFF800, 0x01FFF800, 0xFFFC), 0xFFFC},
 };
 
@@ -519,35 +609,71 @@ TEST(PatchIso, PadsASmallImageToTheConsoleDiscSize) {
   EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](std::uint8_t byte) { return byte == 0; }));
 }
 
-// Catalog at sector 2^20 and the DOL behind it: byte offsets past 2 GiB.
-TEST(PatchIso, CatalogAndDolPastTwoGiB) {
+// The console's drive reads nothing past byte 1,459,978,240 (sector
+// 712,880): a catalog sector, or a DOL's sectors as counted, beyond that are
+// refused, one sector inside is patched. Sparse files of the full size; the
+// default image's catalog and 2-sector DOL are moved to the sectors given.
+struct disc_end_case {
+  const char* name;
+  std::uint32_t catalog_sector;
+  std::uint32_t dol_sector;
+  bool patched;
+};
+
+void PrintTo(const disc_end_case& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::uint32_t last_disc_sector = console_disc_size / 2048 - 1;  // 712,879
+
+const std::vector<disc_end_case> disc_end_cases = {
+    {"catalog_in_the_last_sector", last_disc_sector, 20, true},
+    {"catalog_one_sector_past_the_end", last_disc_sector + 1, 20, false},
+    {"catalog_at_2_gib", 1u << 20, 20, false},
+    {"dol_ending_at_the_last_byte", 19, last_disc_sector - 1, true},
+    {"dol_running_one_sector_past_the_end", 19, last_disc_sector, false},
+    {"dol_wholly_past_the_end", 19, 1u << 20, false},
+};
+
+class DiscEnd : public testing::TestWithParam<disc_end_case> {};
+
+TEST_P(DiscEnd, CatalogAndDolMustLieOnAConsoleDisc) {
+  const disc_end_case& c = GetParam();
   test::temp_dir dir;
   auto image = default_image();
-  const std::vector<std::uint8_t> catalog_sector(image.begin() + catalog,
-                                                 image.begin() + catalog + 2048);
+  std::vector<std::uint8_t> catalog_sector(image.begin() + catalog, image.begin() + catalog + 2048);
   const std::vector<std::uint8_t> dol(image.begin() + 20 * 2048, image.begin() + 22 * 2048);
+  store_le32(&catalog_sector[0x28], c.dol_sector);
+  store_le32(&image[boot_record + 0x47], c.catalog_sector);
   std::fill(image.begin() + catalog, image.end(), 0);
-  const std::uint32_t far_catalog = 1u << 20;
-  store_le32(&image[boot_record + 0x47], far_catalog);
   const std::string path = dir.write_file("image.iso", image);
-
-  auto far_catalog_sector = catalog_sector;
-  store_le32(&far_catalog_sector[0x28], far_catalog + 1);
-  const std::int64_t far = std::int64_t{far_catalog} * 2048;
-  test::write_range(path, far, far_catalog_sector);
-  test::write_range(path, far + 2048, dol);
+  test::set_file_size(path, console_disc_size);
+  const std::int64_t catalog_at = std::int64_t{c.catalog_sector} * 2048;
+  test::write_range(path, catalog_at, catalog_sector);
+  test::write_range(path, std::int64_t{c.dol_sector} * 2048, dol);
   const std::int64_t size = test::file_size(path);
+  const std::vector<std::uint8_t> system_area = test::read_range(path, 0, 0x8000);
 
+  char catalog_text[32];
+  char rba_text[32];
+  std::snprintf(catalog_text, sizeof catalog_text, "0x%llX", static_cast<unsigned long long>(catalog_at));
+  std::snprintf(rba_text, sizeof rba_text, "0x%08X", c.dol_sector);
+  const std::string information = replaced(default_information, {{"0x9800", catalog_text}, {"0x00000014", rba_text}});
   const test::job_run run = test::run_patch_job(path);
-  EXPECT_EQ(run.out, replaced(default_information, {{"0x9800", "0x80000000"}, {"0x00000014", "0x00100001"}}) +
-                         default_patch_lines);
-  EXPECT_EQ(run.result, 1);
   EXPECT_EQ(test::file_size(path), size);
-  EXPECT_EQ(test::sector_count_at(path, far), 8);
-  auto expected_catalog = far_catalog_sector;
-  store_le16(&expected_catalog[0x26], 8);
-  EXPECT_EQ(test::read_range(path, far, 2048), expected_catalog);
+  if (c.patched) {
+    EXPECT_EQ(run.out, information + default_patch_lines);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(test::sector_count_at(path, catalog_at), 8);
+  } else {
+    EXPECT_EQ(run.out, information + dol_lines(0x1000, 0x1000, 8) +
+                           "Boot catalog or DOL lies past the end of a console disc ... aborting\n");
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(test::read_range(path, 0, 0x8000), system_area);
+    EXPECT_EQ(test::read_range(path, catalog_at, 2048), catalog_sector);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, DiscEnd, testing::ValuesIn(disc_end_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vorlin

@@ -440,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct refusal_case {
   const char* name;
-  // Changes the sample DOL before it goes on the disc.
+  // Changes the sample DOL's header once the disc is patched: vorlin -f
+  // refuses a disc whose DOL the apploader would refuse.
   std::function<void(std::vector<std::uint8_t>&)> change_dol;
   // Changes the patched image.
   std::function<void(const std::string& iso, const disc_layout&)> change_image;
@@ -459,9 +460,12 @@ TEST_P(DolphinStops, TheApploaderReportsWhyRumblesAndStartsNothing) {
 
   test::temp_dir dir;
   std::vector<std::uint8_t> dol = sample_dol("sample");
-  if (c.change_dol) c.change_dol(dol);
   const std::string iso = author_iso(dir, iso_tool::xorriso, dol);
   patch(iso);
+  if (c.change_dol) {
+    c.change_dol(dol);
+    write_at(iso, layout_of(iso).dol_offset, std::vector<std::uint8_t>(dol.begin(), dol.begin() + 256));
+  }
   const disc_layout layout = layout_of(iso);
   if (c.change_image) c.change_image(iso, layout);
 

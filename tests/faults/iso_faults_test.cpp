@@ -116,7 +116,7 @@ TEST(IsoFaults, DolLengthsAddingUpPastFourGiBAreRefused) {
   const std::string path = dir.write_file("image.iso", original);
 
   const test::job_run run = test::run_patch_job(path, small_disc);
-  EXPECT_EQ(run.out, test::default_information + test::dol_lines(0x100000200, 0x100000800, 0x800004) +
+  EXPECT_EQ(run.out, test::default_information + test::dol_lines(0x100000000, 0x100000000, 0x800000) +
                          "DOL is too large for a boot catalog entry ... aborting\n");
   EXPECT_EQ(run.result, 0);
   expect_unchanged(path, original);
@@ -140,7 +140,9 @@ TEST(IsoFaults, CatalogPastFourGiBInAShorterImageIsNotFound) {
   expect_unchanged(path, original);
 }
 
-TEST(IsoFaults, CatalogAndDolPastFourGiBAreReadWhereTheyAre) {
+// Read where they are, not at the wrapped positions, and then refused: the
+// console's drive cannot read past the end of a console disc.
+TEST(IsoFaults, CatalogAndDolPastFourGiBAreReadWhereTheyAreAndRefused) {
   auto image = test::default_image();
   const std::int64_t far_catalog = std::int64_t{wrapping_sector_base + 19} * sector;
   const std::int64_t far_dol = far_catalog + sector;
@@ -160,10 +162,12 @@ TEST(IsoFaults, CatalogAndDolPastFourGiBAreReadWhereTheyAre) {
   std::string information = test::default_information;
   information.replace(information.find("0x9800"), 6, "0x100009800");
   information.replace(information.find("0x00000014"), 10, "0x00200014");
-  EXPECT_EQ(run.out, information + test::dol_lines(0x2800, 0x2800, 20) + test::success_lines);
-  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.out, information + test::dol_lines(0x2800, 0x2800, 20) +
+                         "Boot catalog or DOL lies past the end of a console disc ... aborting\n");
+  EXPECT_EQ(run.result, 0);
   EXPECT_EQ(test::file_size(path), size);
-  EXPECT_EQ(test::sector_count_at(path, far_catalog), 20);
+  EXPECT_EQ(test::read_range(path, 0, 0x8000), std::vector<std::uint8_t>(0x8000, 0));
+  EXPECT_EQ(test::read_range(path, far_catalog, sector), far_catalog_sector);
   // The decoys at the wrapped positions are untouched.
   EXPECT_EQ(test::read_range(path, catalog, sector),
             std::vector<std::uint8_t>(image.begin() + catalog, image.begin() + catalog + sector));
