@@ -43,6 +43,8 @@ constexpr std::uint32_t pf_execute = 1;
 
 // The console's loader reads whole 32-byte blocks to 32-byte aligned places.
 constexpr std::uint32_t dol_alignment = 32;
+// Zero bytes between the last text segment and the first data segment.
+constexpr std::uint32_t text_data_gap = 32;
 
 struct elf_segment {
   int number = 0;  // index in the program header table, as messages name it
@@ -225,7 +227,8 @@ elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf) {
   address_range bss;
   if (auto fault = plan(elf, text, data, bss)) return {{}, fault->message};
 
-  std::uint64_t total = dol_header_size;
+  const std::uint64_t gap = !text.empty() && !data.empty() ? text_data_gap : 0;
+  std::uint64_t total = dol_header_size + gap;
   for (const auto* kind : {&text, &data})
     for (const elf_segment& segment : *kind) total += segment.padded_file_size();
   if (total > 0xFFFFFFFFu) return {{}, "the DOL would be larger than 4 GiB"};
@@ -241,6 +244,7 @@ elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf) {
     next_offset += length;
   };
   for (std::size_t i = 0; i < text.size(); ++i) place(text[i], i);
+  next_offset += static_cast<std::uint32_t>(gap);
   for (std::size_t i = 0; i < data.size(); ++i) place(data[i], dol_text_segment_count + i);
   store_be32(dol.data() + dol_bss_address_offset, bss.start);
   store_be32(dol.data() + dol_bss_length_offset, bss.end - bss.start);

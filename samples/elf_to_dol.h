@@ -4,7 +4,10 @@
 // data segments (the rest), the memory beyond their file bytes becomes the
 // one BSS area, and the ELF entry point becomes the DOL's. Segments are
 // padded to multiples of 32 bytes and laid out from file offset 256 on, in
-// program header order, text segments first.
+// program header order, text segments first, with a gap of 32 zero bytes
+// between the text and the data segments, as the homebrew toolchain's
+// converter leaves one: the DOL's size is where its last segment ends, not
+// 256 plus the lengths.
 
 #include <cstdint>
 #include <span>

@@ -108,6 +108,8 @@ std::vector<std::uint8_t> header_of(const std::vector<std::uint8_t>& dol) {
 
 // ---- Conversions
 
+// Text first, then a gap of 32 zero bytes, then data: the layout of the
+// homebrew toolchain's converter.
 TEST(ElfToDol, TextAndDataBecomeSegmentsPaddedTo32AndBssFollowsFromTheMemorySize) {
   elf_spec spec;
   spec.programs = {text_program(0x80003100, 0x44), data_program(0x80004000, 0x20, 0x120)};
@@ -115,15 +117,15 @@ TEST(ElfToDol, TextAndDataBecomeSegmentsPaddedTo32AndBssFollowsFromTheMemorySize
   ASSERT_EQ(result.error, "");
 
   test::dol_spec expected = dol_of({text_segment(0, 0x100, 0x80003100, 0x60),
-                                    data_segment(0, 0x160, 0x80004000, 0x20)});
+                                    data_segment(0, 0x180, 0x80004000, 0x20)});
   expected.bss_address = 0x80004020;
   expected.bss_length = 0x100;
   expected.entry_point = 0x80003100;
   EXPECT_EQ(header_of(result.dol), test::build_dol_header(expected));
-  ASSERT_EQ(result.dol.size(), 0x180u);
+  ASSERT_EQ(result.dol.size(), 0x1A0u);
   EXPECT_EQ(bytes_at(result.dol, 0x100, 0x44), spec.programs[0].bytes);
-  EXPECT_EQ(bytes_at(result.dol, 0x144, 0x1C), std::vector<std::uint8_t>(0x1C, 0));
-  EXPECT_EQ(bytes_at(result.dol, 0x160, 0x20), spec.programs[1].bytes);
+  EXPECT_EQ(bytes_at(result.dol, 0x144, 0x3C), std::vector<std::uint8_t>(0x3C, 0));
+  EXPECT_EQ(bytes_at(result.dol, 0x180, 0x20), spec.programs[1].bytes);
 }
 
 TEST(ElfToDol, SegmentsKeepProgramHeaderOrderWithinTheirKindAndOtherHeadersAreIgnored) {
@@ -138,13 +140,13 @@ TEST(ElfToDol, SegmentsKeepProgramHeaderOrderWithinTheirKindAndOtherHeadersAreIg
 
   test::dol_spec expected = dol_of({text_segment(0, 0x100, 0x80010000, 0x20),
                                     text_segment(1, 0x120, 0x80008000, 0x40),
-                                    data_segment(0, 0x160, 0x80003100, 0x40)});
+                                    data_segment(0, 0x180, 0x80003100, 0x40)});
   expected.entry_point = 0x80008010;
   EXPECT_EQ(header_of(result.dol), test::build_dol_header(expected));
-  ASSERT_EQ(result.dol.size(), 0x1A0u);
+  ASSERT_EQ(result.dol.size(), 0x1C0u);
   EXPECT_EQ(bytes_at(result.dol, 0x100, 0x20), spec.programs[2].bytes);
   EXPECT_EQ(bytes_at(result.dol, 0x120, 0x40), spec.programs[3].bytes);
-  EXPECT_EQ(bytes_at(result.dol, 0x160, 0x40), spec.programs[0].bytes);
+  EXPECT_EQ(bytes_at(result.dol, 0x180, 0x40), spec.programs[0].bytes);
 }
 
 TEST(ElfToDol, BssOnlySegmentsAddNoDolSegmentAndAdjacentBssPartsJoin) {
@@ -159,11 +161,11 @@ TEST(ElfToDol, BssOnlySegmentsAddNoDolSegmentAndAdjacentBssPartsJoin) {
       {"BSS in a segment of its own",
        {text_program(0x80003100, 0x20), data_program(0x80004000, 0x20),
         bss_program(0x80004020, 0x200)},
-       0x80004020, 0x200, 0x140},
+       0x80004020, 0x200, 0x160},
       {"a data segment's BSS running on into a BSS segment",
        {text_program(0x80003100, 0x20), data_program(0x80004000, 0x20, 0x40),
         bss_program(0x80004040, 0x100)},
-       0x80004020, 0x120, 0x140},
+       0x80004020, 0x120, 0x160},
       {"BSS behind the code", {{pt_load, pf_rx, 0x80003100, pattern(0x20, 1), 0x60}},
        0x80003120, 0x40, 0x120},
   };
@@ -186,10 +188,10 @@ TEST(ElfToDol, SevenTextAndElevenDataSegmentsFillTheHeader) {
   spec.entry = 0x80100000;
   const auto result = elf_to_dol(build_elf(spec));
   ASSERT_EQ(result.error, "");
-  ASSERT_EQ(result.dol.size(), 256u + 18 * 0x20);
+  ASSERT_EQ(result.dol.size(), 256u + 18 * 0x20 + 0x20);
   for (std::uint32_t k = 0; k < 18; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(load_be32(&result.dol[4 * k]), 256 + 0x20 * k);
+    EXPECT_EQ(load_be32(&result.dol[4 * k]), 256 + 0x20 * k + (k < 7 ? 0 : 0x20));
     EXPECT_EQ(load_be32(&result.dol[0x48 + 4 * k]),
               k < 7 ? 0x80100000 + 0x100 * k : 0x80200000 + 0x100 * (k - 7));
     EXPECT_EQ(load_be32(&result.dol[0x90 + 4 * k]), 0x20u);
@@ -387,6 +389,12 @@ TEST(SampleDols, EverySegmentIsAlignedTo32AndTheEntryIsTheStartOfTheCode) {
       if (length != 0) end = std::max<std::uint64_t>(end, std::uint64_t{offset} + length);
     }
     EXPECT_EQ(dol.size(), end);
+    // 32 zero bytes between the code and data 0: a gap, as real DOLs have.
+    std::uint64_t text_end = 256;
+    for (std::size_t k = 0; k < 7; ++k)
+      text_end = std::max<std::uint64_t>(text_end, std::uint64_t{load_be32(&dol[4 * k])} + load_be32(&dol[0x90 + 4 * k]));
+    EXPECT_EQ(load_be32(&dol[4 * 7]), text_end + 32);
+    EXPECT_EQ(bytes_at(dol, text_end, 32), std::vector<std::uint8_t>(32, 0));
     EXPECT_EQ(load_be32(&dol[0]), 256u);
     EXPECT_EQ(load_be32(&dol[0xE0]), load_be32(&dol[0x48]));  // _start leads the code
     EXPECT_NE(load_be32(&dol[0xDC]), 0u);                      // the BSS probe
