@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,10 @@ std::string hex(std::uint64_t value, int digits) {
   return text;
 }
 
-// The whole output for such an image, from the image before the patch: the
-// catalog's place, the maker string, the checksum word, the count and the
-// RBA are what the authoring tool chose.
-std::string expected_output(const std::string& image_path, std::int64_t image_size) {
+// The lines up to the "RBA" line for such an image, from the image before
+// the patch: the catalog's place, the maker string, the checksum word, the
+// count and the RBA are what the authoring tool chose.
+std::string expected_information(const std::string& image_path) {
   const auto boot_record = test::read_range(image_path, test::boot_record_offset, 2048);
   const std::uint64_t catalog = std::uint64_t{load_le32(&boot_record[0x47])} * 2048;
   const auto entries = test::read_range(image_path, static_cast<std::int64_t>(catalog), 64);
@@ -101,9 +102,24 @@ std::string expected_output(const std::string& image_path, std::int64_t image_si
          "Boot media : No Emulation\n"
          "Sectors    : 0x" + hex(load_le16(&entries[0x26]), 4) + "\n"
          "Segment    : 0x" + hex(load_le16(&entries[0x22]), 4) + "\n"
-         "RBA        : 0x" + hex(load_le32(&entries[0x28]), 8) + "\n" +
-         test::dol_lines(0x2300, 0x2800, 20) + test::success_lines + "Padding with " +
-         std::to_string(console_disc_size - image_size) + " bytes ...Done.\n";
+         "RBA        : 0x" + hex(load_le32(&entries[0x28]), 8) + "\n";
+}
+
+std::string expected_output(const std::string& image_path, std::int64_t image_size) {
+  return expected_information(image_path) + test::dol_lines(0x2300, 0x2800, 20) + test::success_lines +
+         "Padding with " + std::to_string(console_disc_size - image_size) + " bytes ...Done.\n";
+}
+
+std::string make_image(const authoring_case& c, const std::string& program, const test::temp_dir& dir) {
+  const fs::path source = dir.root() / "source";
+  write_source_tree(source);
+  const std::string image = dir.path("disc.iso");
+  std::vector<std::string> make{program};
+  make.insert(make.end(), c.boot_options.begin(), c.boot_options.end());
+  make.insert(make.end(), {"-o", image, source.string()});
+  const test::run_result made = test::run_program(make);
+  if (made.exit_status != 0) throw std::runtime_error(c.program + (": " + made.err));
+  return image;
 }
 
 class AuthoringTool : public testing::TestWithParam<authoring_case> {};
@@ -117,13 +133,7 @@ TEST_P(AuthoringTool, ImageIsPatchedAndItsFilesStayReadable) {
 
   test::temp_dir dir;
   const fs::path source = dir.root() / "source";
-  write_source_tree(source);
-  const std::string image = dir.path("disc.iso");
-  std::vector<std::string> make{*program};
-  make.insert(make.end(), c.boot_options.begin(), c.boot_options.end());
-  make.insert(make.end(), {"-o", image, source.string()});
-  const test::run_result made = test::run_program(make);
-  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const std::string image = make_image(c, *program, dir);
   const auto original = test::read_file(image);
   ASSERT_TRUE(std::all_of(original.begin(), original.begin() + 0x8000, [](auto b) { return b == 0; }))
       << c.program << " wrote into the system area";
@@ -150,6 +160,39 @@ TEST_P(AuthoringTool, ImageIsPatchedAndItsFilesStayReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PatchIso, AuthoringTool, testing::ValuesIn(authoring_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// -boot-info-table writes a table of 56 bytes into bytes 8 to 63 of the boot
+// file: in a DOL header those are the file offsets of text segments 2 to 6
+// and data segments 0 to 8. The table's words are little-endian: text
+// segment 2's offset becomes the primary volume descriptor's sector, 16,
+// read as 0x10000000, far past the DOL; data segment 0's offset becomes 0,
+// so the DOL seems to end with its text. The apploader would stop the
+// console, so the image is refused as it is.
+const authoring_case boot_info_table_cases[] = {
+    {"genisoimage", "genisoimage",
+     {"-quiet", "-R", "-b", "boot.dol", "-no-emul-boot", "-boot-info-table"}},
+    {"xorriso", "xorriso", {"-as", "mkisofs", "-quiet", "-R", "-b", "boot.dol", "-no-emul-boot", "-boot-info-table"}},
+};
+
+class BootInfoTable : public testing::TestWithParam<authoring_case> {};
+
+TEST_P(BootInfoTable, ImageIsRefusedAndLeftAsItWas) {
+  const authoring_case& c = GetParam();
+  const auto program = find_program(c.program);
+  if (!program) GTEST_SKIP() << c.program << " is not installed (scripts/install-deps.sh installs it)";
+
+  test::temp_dir dir;
+  const std::string image = make_image(c, *program, dir);
+  const auto original = test::read_file(image);
+  const test::job_run run = test::run_patch_job(image);
+  EXPECT_EQ(run.out, expected_information(image) + test::dol_lines(0x2000, 0x2000, 16) +
+                         "DOL will not boot from this disc: segment past DOL file size ... aborting\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::read_file(image), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIso, BootInfoTable, testing::ValuesIn(boot_info_table_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
