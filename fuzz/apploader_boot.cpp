@@ -1,15 +1,20 @@
 #include "fuzz/apploader_boot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/endian.h"
 #include "bootsim/elf_symbols.h"
+#include "dol/boot_check.h"
+#include "dol/dol_header.h"
 #include "fuzz/job_run.h"
 #include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"
@@ -27,6 +32,11 @@ constexpr std::uint64_t declared_disc_size = std::uint64_t{1} << 33;
 constexpr std::uint8_t memory_fill = 0xA5;
 constexpr std::uint32_t program_area_end = 0x81200000;
 constexpr std::uint32_t memory_end = 0x81800000;
+
+// A byte of the disc as the apploader reads it: zero past the bytes held.
+std::uint8_t disc_record_byte(const std::vector<std::uint8_t>& disc, std::uint64_t offset) {
+  return offset < disc.size() ? disc[offset] : 0;
+}
 
 // Loads and stores of the fuzzed words, as the apploader sees the disc.
 std::uint32_t le32_at(const std::vector<std::uint8_t>& disc, std::uint64_t offset) {
@@ -278,6 +288,43 @@ std::string apploader_boot_violation(const std::vector<std::uint8_t>& disc, cons
   return run.outcome == boot_outcome::started ? check_started(disc, run) : check_stopped(run);
 }
 
+namespace {
+
+// The apploader's own tests of the El Torito structures before it reads the
+// DOL header, on the bytes where it reads them.
+bool apploader_reaches_the_dol_header(const std::vector<std::uint8_t>& disc) {
+  static constexpr std::string_view system_id = "EL TORITO SPECIFICATION";
+  for (std::size_t i = 0; i < system_id.size(); ++i)
+    if (disc_record_byte(disc, disc_boot_record + 7 + i) != static_cast<std::uint8_t>(system_id[i])) return false;
+  const std::uint64_t catalog = catalog_offset(disc);
+  return disc_record_byte(disc, catalog) == 1 && disc_record_byte(disc, catalog + 0x1E) == 0x55 &&
+         disc_record_byte(disc, catalog + 0x1F) == 0xAA && disc_record_byte(disc, catalog + 0x20) == 0x88;
+}
+
+std::string verdict_text(const std::optional<std::string_view>& refusal) {
+  return refusal ? "stops with \"" + std::string(*refusal) + "\"" : "starts the program";
+}
+
+}  // namespace
+
+std::string host_verdict_disagreement(const std::vector<std::uint8_t>& disc, const boot_run& run) {
+  if (run.outcome == boot_outcome::failed || !apploader_reaches_the_dol_header(disc)) return {};
+  const std::uint64_t header_at = dol_offset(disc);
+  std::array<std::uint8_t, dol_header_size> header_bytes{};
+  for (std::size_t i = 0; i < dol_header_size; ++i) header_bytes[i] = disc_record_byte(disc, header_at + i);
+  const std::array<std::uint8_t, 2> count_bytes = {disc_record_byte(disc, catalog_offset(disc) + 0x26),
+                                                    disc_record_byte(disc, catalog_offset(disc) + 0x27)};
+  const std::uint16_t count = load_le16(count_bytes.data());
+  const std::optional<std::string_view> host =
+      dol_boot_refusal(dol_header_decode(header_bytes), std::uint32_t{count} << 9);
+  const bool agree = host ? run.outcome == boot_outcome::stopped && run.stop_text == *host
+                          : run.outcome == boot_outcome::started;
+  if (agree) return {};
+  const std::string emulated = run.outcome == boot_outcome::started ? "starts the program"
+                                                                    : "stops with \"" + run.stop_text + "\"";
+  return "the host says the disc " + verdict_text(host) + ", the emulated apploader " + emulated;
+}
+
 }  // namespace vorlin::fuzz
 
 namespace vorlin::fuzz {
@@ -295,6 +342,20 @@ std::vector<std::uint8_t> with_header(const test::dol_spec& spec, std::uint32_t 
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> boot_info_table_input() {
+  // As genisoimage -boot-info-table leaves the base DOL: little-endian
+  // words at bytes 8 to 23 (the primary volume descriptor's sector, the
+  // boot file's sector, its length, a checksum), zeros to byte 63.
+  std::vector<std::uint8_t> input = base_input();
+  std::uint8_t* header = &input[boot_record_bytes + catalog_bytes];
+  std::fill(header + 8, header + 64, 0);
+  store_le32(header + 8, 16);
+  store_le32(header + 12, 20);
+  store_le32(header + 16, 0x340);
+  store_le32(header + 20, 0x1234ABCD);
+  return input;
+}
 
 std::vector<std::vector<std::uint8_t>> apploader_boot_seeds() {
   using test::data_segment;
@@ -330,6 +391,30 @@ std::vector<std::vector<std::uint8_t>> apploader_boot_seeds() {
   bss_at_zero.bss_address = 0;
   bss_at_zero.bss_length = 0x40;
   seeds.push_back(with_header(bss_at_zero, 0x200));
+
+  // Headers that the patcher refuses and the apploader stops on, one for
+  // each of its texts, for the host and the apploader to judge alike.
+  const test::dol_spec base = test::dol_of({text_segment(0, 0x100, 0x80003100, 0x1E0),
+                                            data_segment(0, 0x2E0, 0x80010000, 0x40)});
+  const auto changed = [&](const std::function<void(test::dol_spec&)>& change) {
+    test::dol_spec spec = base;
+    change(spec);
+    return with_header(spec, 0x800);
+  };
+  seeds.push_back(boot_info_table_input());
+  seeds.push_back(changed([](auto& s) { s.entry_point = 0x80010000; }));  // in a data segment
+  seeds.push_back(changed([](auto& s) { s.segments.push_back(text_segment(3, 0x80, 0, 0)); }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].offset = 0x2F0; }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].address = 0x80010010; }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].offset = 0x7E0; }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].address = 0x7FFFFFE0; }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].address = 0x81200020; }));
+  seeds.push_back(changed([](auto& s) { s.bss_address = 0x7FFFFFE0; }));
+  seeds.push_back(changed([](auto& s) { s.segments[1].offset = 0xFFFFFFE0; }));  // wraps
+  seeds.push_back(changed([](auto& s) {
+    s.bss_address = 0x80100000;
+    s.bss_length = 0xFFF00001;
+  }));
 
   std::vector<std::uint8_t> bad_key = base_input();
   bad_key[boot_record_bytes + 0x1E] = 0xAA;

@@ -40,13 +40,25 @@ boot_run boot_disc(const std::vector<std::uint8_t>& disc);
 // written. Otherwise what was broken.
 std::string apploader_boot_violation(const std::vector<std::uint8_t>& disc, const boot_run& run);
 
+// The differential property: wherever the apploader gets as far as judging
+// the DOL header (its El Torito tests pass), the host's judgement of that
+// header, dol_boot_refusal with the catalog's count times 512 as vorlin -f
+// runs it, agrees with the emulated apploader's: the same stop text, or no
+// refusal and a started program. Empty when they agree; otherwise both
+// verdicts.
+std::string host_verdict_disagreement(const std::vector<std::uint8_t>& disc, const boot_run& run);
+
 }  // namespace vorlin::fuzz
 
 namespace vorlin::fuzz {
 
 // Inputs that boot, and inputs with each kind of header the apploader must
 // refuse: segments or a BSS that reach past 0x81200000, segments at address
-// 0, broken El Torito entries.
+// 0, one for each of the boot-time tests' texts, broken El Torito entries.
 std::vector<std::vector<std::uint8_t>> apploader_boot_seeds();
+
+// The base input with the DOL header as an authoring tool's -boot-info-table
+// rewrites it.
+std::vector<std::uint8_t> boot_info_table_input();
 
 }  // namespace vorlin::fuzz

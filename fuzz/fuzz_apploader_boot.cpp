@@ -1,5 +1,6 @@
 // libFuzzer target: the apploader in the emulated boot ROM, on discs whose
-// boot record, catalog entries and DOL header come from the fuzz input.
+// boot record, catalog entries and DOL header come from the fuzz input; and
+// the host's judgement of the DOL header (vorlin -f's) against it.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string violation = vorlin::fuzz::apploader_boot_violation(disc, run);
   if (!violation.empty()) {
     std::fprintf(stderr, "the apploader broke a rule: %s\n", violation.c_str());
+    std::abort();
+  }
+  const std::string disagreement = vorlin::fuzz::host_verdict_disagreement(disc, run);
+  if (!disagreement.empty()) {
+    std::fprintf(stderr, "the apploader broke a rule: host and console disagree: %s\n", disagreement.c_str());
     std::abort();
   }
   return 0;

@@ -65,6 +65,40 @@ TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {
   for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(apploader_boot_on(seeds[i]), "") << "seed " << i;
 }
 
+// The host's judgement of the DOL header, as vorlin -f makes it, agrees with
+// the emulated apploader's on every seed: the same stop text, or a start.
+TEST(FuzzSeeds, HostAndApploaderJudgeEverySeedAlike) {
+  const std::vector<input> seeds = apploader_boot_seeds();
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const std::vector<std::uint8_t> disc = disc_for_input(seeds[i]);
+    EXPECT_EQ(host_verdict_disagreement(disc, boot_disc(disc)), "") << "seed " << i;
+  }
+}
+
+// The two cases that real discs brought: a header rewritten by
+// -boot-info-table, and an entry point in a data segment. Both stop the
+// console, and the host says so with the same text.
+TEST(FuzzSeeds, HostAndApploaderRefuseRealFaultsWithOneText) {
+  struct refusal {
+    const char* name;
+    input fuzz_input;
+    const char* text;
+  };
+  input entry_in_data = base_input();
+  store_be32(&entry_in_data[boot_record_bytes + catalog_bytes + 0xE0], 0x80010000);
+  const refusal cases[] = {
+      {"-boot-info-table", boot_info_table_input(), "segment past DOL file size\n"},
+      {"entry point in a data segment", entry_in_data, "entry point out of text segment\n"},
+  };
+  for (const refusal& c : cases) {
+    const std::vector<std::uint8_t> disc = disc_for_input(c.fuzz_input);
+    const boot_run run = boot_disc(disc);
+    EXPECT_EQ(run.outcome, boot_outcome::stopped) << c.name;
+    EXPECT_EQ(run.stop_text, c.text) << c.name;
+    EXPECT_EQ(host_verdict_disagreement(disc, run), "") << c.name;
+  }
+}
+
 // Found by fuzzing: a load RBA of 0x00600005, whose byte offset wraps in 32
 // bits to 0x2800, inside the apploader. The harness laid the fuzzed DOL
 // header over the apploader there, and the emulated processor ran into the
