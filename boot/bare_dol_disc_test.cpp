@@ -44,7 +44,15 @@ TEST(BareDolDisc, MatchesWhatThePatcherMakesOfAnAuthoredImage) {
       {"text and data",
        build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x2000), data_segment(3, 0, 0x80100000, 0x1240)})),
        7 * 4},  // 0x3340 bytes
-      // The count comes from the header's lengths, not from the file's size.
+      // Where the furthest segment ends: 256 plus the lengths would be 4096
+      // bytes, two sectors, but the data behind a gap of 32 bytes ends at 0x1020.
+      {"gap between text and data",
+       build_dol(dol_of({text_segment(0, 0x100, 0x80003100, 0xE00), data_segment(0, 0xF20, 0x80004000, 0x100)})),
+       3 * 4},
+      {"overlapping segments",
+       build_dol(dol_of({text_segment(0, 0x100, 0x80003100, 0x800), data_segment(0, 0x100, 0x80010000, 0x800)})),
+       2 * 4},
+      // The count comes from the header, not from the file's size.
       {"file shorter than its header says", build_dol_header(dol_of({text_segment(0, 0x100, 0x80003100, 0x4000)})),
        9 * 4},
   };
