@@ -185,7 +185,7 @@ std::vector<check_case> make_cases() {
        header_only(plus(one_text(), data_segment(0, 0x80000000, 0x803FFFE0, 0x40))),
        header() + ts00 + "DS 00       : 80000000  803FFFE0  00000040\n" + offset_unavailable, 1},
 
-      // The file's size against the running total.
+      // The file's size against where its furthest segment ends.
       {"bytes_after_the_last_segment", file_of(with_size(one_text(), 0x121)), header() + ts00 + corrupt, 1},
       {"file_shorter_than_its_segments", file_of(with_size(one_text(), 0x11F)), header() + ts00 + corrupt, 1},
       // The file ends where its furthest segment ends: linkers pad segments
