@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
 #include "image/boot_header_image.h"
 #include "iso/patch_iso.h"
 #include "iso/tests/patch_test_support.h"
@@ -48,6 +49,22 @@ TEST(PatchIsoTool, RefusalEndsWithStatusZero) {
   const std::string path = dir.write_file("image.iso", original);
   const test::run_result run = run_vorlin_f(path);
   EXPECT_EQ(run.out, banner + "Unknown El Torito boot record id [255]\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(test::read_file(path), original);
+}
+
+// A disc whose DOL the apploader would refuse is not patched; as every
+// refusal, it ends with status 0 and the image as it was.
+TEST(PatchIsoTool, UnbootableDolIsRefusedWithStatusZero) {
+  test::temp_dir dir;
+  test::iso_spec spec = test::default_iso_spec();
+  store_be32(&spec.dol[0xE0], 0x80004000);  // the data segment's address
+  const auto original = test::build_el_torito_iso(spec);
+  const std::string path = dir.write_file("image.iso", original);
+  const test::run_result run = run_vorlin_f(path);
+  EXPECT_EQ(run.out, banner + test::default_information + test::dol_lines(0x1000, 0x1000, 8) +
+                         "DOL will not boot from this disc: entry point out of text segment ... aborting\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(test::read_file(path), original);
