@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Boots a console disc image (or a DOL) in Dolphin without a window and says
-# what happened, from Dolphin's log:
+# what happened, from Dolphin's log and the frames it dumps:
 #
 #   scripts/boot-in-dolphin.sh IMAGE [--screenshot OUT.png]
 #
@@ -11,20 +11,31 @@
 # UART ("program: ...") and the rumble command of a stopped apploader
 # ("rumble: ..."), then a verdict line:
 #
-#   booted: ...   exit status 0  the program's line is in the log
+#   booted: ...   exit status 0  the program has taken over: its line is in
+#                                the log (our sample sends one), or a frame
+#                                it showed holds a picture (not all one
+#                                colour), or it showed frames at all
 #   stopped: ...  exit status 1  the controller's rumble motor was switched
 #                                on after the apploader reported, and no
-#                                program line followed
+#                                sign of a program followed
 #   timeout: ...  exit status 2  no verdict within BOOT_IN_DOLPHIN_TIMEOUT
 #   error: ...    exit status 2  Dolphin is missing, or ended without one
 #
-# With --screenshot it renders through Mesa's software Vulkan, dumps frames,
-# and copies the first frame that is not all black to OUT.png (it then waits
-# for that frame too, and fails with status 2 when none comes).
+# The signs of a program, strongest first: its UART line; a dumped frame
+# that is not of one colour; any dumped frame. The apploader never sets the
+# video interface going, so a frame comes out only once the program has
+# taken over after the apploader's last step and programmed the video
+# interface. Dolphin 5.0 logs no video interface register writes in its
+# release builds, so the frames are the one sign a silent program gives.
+#
+# Frames are rendered through Mesa's software Vulkan and dumped as PNG. When
+# a frame holds a picture, the first such frame is kept: copied to OUT.png
+# with --screenshot ("screenshot: OUT.png"). With --screenshot a boot also
+# waits for that picture, and fails with status 2 when none comes.
 #
 # Every run gets a fresh Dolphin user directory, removed afterwards. Dolphin's
-# exit status says nothing, so the log decides, and the emulator is killed by
-# its process group as soon as the verdict is in.
+# exit status says nothing, so the log and the frames decide, and the
+# emulator is killed by its process group as soon as the verdict is in.
 set -uo pipefail
 
 usage() {
@@ -52,8 +63,9 @@ done
 [ -n "$image" ] || usage
 
 timeout_seconds=${BOOT_IN_DOLPHIN_TIMEOUT:-20}
-# How long to watch after the rumble line, so that a program line that comes
-# anyway is not missed.
+# How long to watch after the first sign, so that a stronger one that comes
+# right behind it (a program line after a rumble line or a frame, a picture
+# after a frame of one colour) is not missed.
 settle_seconds=0.5
 
 if [ ! -f "$image" ]; then
@@ -107,12 +119,9 @@ SI = True
 MI = True
 EOF
 
-video=Null
-if [ -n "$screenshot" ]; then
-  video=Vulkan
-  printf '[Movie]\nDumpFrames = True\n' >>"$user_dir/Config/Dolphin.ini"
-  printf '[Settings]\nDumpFramesAsImages = True\n' >"$user_dir/Config/GFX.ini"
-fi
+# Frames are a sign of the program, so they are always dumped.
+printf '[Movie]\nDumpFrames = True\n' >>"$user_dir/Config/Dolphin.ini"
+printf '[Settings]\nDumpFramesAsImages = True\n' >"$user_dir/Config/GFX.ini"
 
 log=$user_dir/Logs/dolphin.log
 frames=$user_dir/Dump/Frames
@@ -121,7 +130,7 @@ frames=$user_dir/Dump/Frames
 # whose id we keep, so that one kill ends it with every thread and child;
 # timeout is the backstop should this script be killed first.
 setsid timeout -s KILL "$((timeout_seconds + 10))" \
-  "$dolphin" -u "$user_dir" -p headless -v "$video" -e "$image" \
+  "$dolphin" -u "$user_dir" -p headless -v Vulkan -e "$image" \
   >"$user_dir/dolphin.out" 2>&1 </dev/null &
 dolphin_pid=$!
 # Out of the job table, so that bash reaps it without a word when killed.
@@ -138,18 +147,26 @@ relevant_lines() {
     -e 's/.*I\[SI\]: (PAD 0 set to mode 0).*/rumble: \1/p'
 }
 
-# A PNG is all black when every byte of its unfiltered pixel rows is small.
-first_picture_frame() {
+# What the dumped frames show so far: "picture PATH" for the first frame that
+# is not all of one colour, else "frames" once a whole frame has been dumped,
+# else nothing. Frames found to be of one colour are listed in $judged, so
+# that each is decoded once.
+judged=$user_dir/frames-of-one-colour
+frames_so_far() {
   [ -d "$frames" ] || return 0
-  python3 - "$frames" <<'EOF'
+  python3 - "$frames" "$judged" <<'EOF'
 import os, struct, sys, zlib
 
-def rows(path):
+class Unfinished(Exception):
+    """The frame is still being written."""
+
+def pixel_rows(path):
+    """Bytes per pixel and the frame's unfiltered rows, one by one."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
-        return None
-    pos, idat, width, height, channels = 8, b"", 0, 0, 3
+        raise Unfinished
+    pos, idat, width, height, channels, ended = 8, b"", 0, 0, 3, False
     while pos + 8 <= len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
@@ -159,28 +176,25 @@ def rows(path):
         elif kind == b"IDAT":
             idat += body
         elif kind == b"IEND":
+            ended = True
             break
         pos += 12 + length
+    if not ended:
+        raise Unfinished
     try:
         raw = zlib.decompress(idat)
     except zlib.error:
-        return None  # still being written
+        raise Unfinished
+    if width == 0 or len(raw) < height * (width * channels + 1):
+        raise Unfinished
+    return channels, unfiltered(raw, width, height, channels)
+
+def unfiltered(raw, width, height, channels):
     stride = width * channels
-    if len(raw) < height * (stride + 1):
-        return None
     previous = bytearray(stride)
-    previous_is_zero = True
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        # Zero bytes behind a zero row stay zero under every filter: the
-        # quick way through black frames.
-        line_is_zero = not any(line)
-        if line_is_zero and previous_is_zero:
-            yield line
-            previous = line
-            continue
-        previous_is_zero = False
         for i in range(stride):
             a = line[i - channels] if i >= channels else 0
             b = previous[i]
@@ -197,58 +211,105 @@ def rows(path):
         previous = line
 
 def shows_picture(path):
-    lines = rows(path)
-    if lines is None:
-        return False
-    try:
-        return any(max(line) > 40 for line in lines)
-    except TypeError:
-        return False
+    """Whether any pixel differs from the first; stops at the first that does."""
+    channels, rows = pixel_rows(path)
+    one_colour = None
+    for line in rows:
+        if one_colour is None:
+            one_colour = bytes(line[:channels]) * (len(line) // channels)
+        if line != one_colour:
+            return True
+    return False
 
-names = sorted((n for n in os.listdir(sys.argv[1]) if n.endswith(".png")),
+frames, judged_path = sys.argv[1], sys.argv[2]
+try:
+    with open(judged_path) as f:
+        judged = set(f.read().split())
+except FileNotFoundError:
+    judged = set()
+names = sorted((n for n in os.listdir(frames) if n.endswith(".png")),
                key=lambda n: (len(n), n))
+whole = bool(judged)
 for name in names:
-    if shows_picture(os.path.join(sys.argv[1], name)):
-        print(os.path.join(sys.argv[1], name))
-        break
+    if name in judged:
+        continue
+    path = os.path.join(frames, name)
+    try:
+        picture = shows_picture(path)
+    except (Unfinished, OSError):
+        break  # the frames behind it are newer still
+    whole = True
+    if picture:
+        print("picture " + path)
+        sys.exit(0)
+    with open(judged_path, "a") as f:
+        f.write(name + "\n")
+if whole:
+    print("frames")
 EOF
 }
 
+now_ns() { date +%s%N; }
+
+program_verdict="booted: the program's line is in Dolphin's log"
 verdict=""
 status=2
 picture=""
-start=$(date +%s%N)
+shown=""
+first_frame_at=""
+settle_ns=$(python3 -c "print(int($settle_seconds * 1e9))")
+start=$(now_ns)
 deadline=$((start + timeout_seconds * 1000000000))
 while :; do
   lines=$(relevant_lines)
+  if [ -z "$picture" ]; then
+    shown=$(frames_so_far)
+    case "$shown" in "picture "*) picture=${shown#picture } ;; esac
+  fi
   if [ -z "$verdict" ]; then
     if grep -q '^program: ' <<<"$lines"; then
-      verdict="booted: the program's line is in Dolphin's log"
+      verdict=$program_verdict
       status=0
-    elif grep -q '^report: ' <<<"$lines" && grep -q '^rumble: ' <<<"$lines"; then
+    elif [ -n "$shown" ]; then
+      # A frame: the program runs. Its line, or a picture, may follow.
+      [ -n "$first_frame_at" ] || first_frame_at=$(now_ns)
+      if [ "$(now_ns)" -ge "$((first_frame_at + settle_ns))" ]; then
+        if [ -n "$picture" ]; then
+          verdict="booted: a frame from the program shows a picture"
+        else
+          verdict="booted: the program set the video interface going; its frames are of one colour"
+        fi
+        status=0
+      fi
+    elif grep -q '^report: ' <<<"$lines" && grep -q '^rumble: ' <<<"$lines" &&
+      ! grep -q '^report: step 8$' <<<"$lines"; then
+      # The apploader's fatal stop comes before its last step; a program
+      # that sets the rumble motor itself comes after it.
       sleep "$settle_seconds"
       lines=$(relevant_lines)
       if grep -q '^program: ' <<<"$lines"; then
-        verdict="booted: the program's line is in Dolphin's log"
+        verdict=$program_verdict
         status=0
-      else
+      elif [ -z "$(frames_so_far)" ]; then
         verdict="stopped: the apploader switched the rumble motor on and no program line followed"
         status=1
       fi
     fi
   fi
   if [ -n "$verdict" ]; then
-    if [ -z "$screenshot" ] || [ "$status" -ne 0 ]; then break; fi
-    picture=$(first_picture_frame)
-    [ -z "$picture" ] || break
+    if [ -z "$screenshot" ] || [ "$status" -ne 0 ] || [ -n "$picture" ]; then break; fi
   fi
   if ! kill -0 "$dolphin_pid" 2>/dev/null; then
     [ -n "$verdict" ] || verdict="error: Dolphin ended without a verdict"
     break
   fi
-  if [ "$(date +%s%N)" -ge "$deadline" ]; then
+  if [ "$(now_ns)" -ge "$deadline" ]; then
     if [ -z "$verdict" ]; then
-      verdict="timeout: no verdict within $timeout_seconds s"
+      if grep -q '^report: step 8$' <<<"$lines"; then
+        verdict="timeout: the apploader finished, but the program gave no sign within $timeout_seconds s"
+      else
+        verdict="timeout: no verdict within $timeout_seconds s"
+      fi
     else
       verdict="timeout: $verdict, but no frame showed a picture within $timeout_seconds s"
     fi
@@ -257,11 +318,12 @@ while :; do
   fi
   sleep 0.05
 done
-elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+elapsed_ms=$((($(now_ns) - start) / 1000000))
 
 stop_dolphin
 
 [ -z "$lines" ] || printf '%s\n' "$lines"
+# Whenever a picture showed, it is kept.
 if [ -n "$screenshot" ] && [ -n "$picture" ]; then
   cp "$picture" "$screenshot"
   echo "screenshot: $screenshot"

@@ -1,4 +1,4 @@
-// End-to-end: the sample program, put on an El Torito disc by xorriso or
+// End-to-end: the sample programs, put on an El Torito disc by xorriso or
 // genisoimage and patched by vorlin -f, boots in Dolphin. Each case compares
 // the whole transcript that scripts/boot-in-dolphin.sh prints from Dolphin's
 // log (the apploader's report lines, the reads Dolphin performed for it, the
@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* program_line = "marrowby sample: hello from the disc";
 constexpr const char* booted_verdict = "booted: the program's line is in Dolphin's log";
+constexpr const char* picture_verdict = "booted: a frame from the program shows a picture";
 constexpr const char* stopped_verdict =
     "stopped: the apploader switched the rumble motor on and no program line followed";
 
@@ -154,8 +155,11 @@ struct transcript {
   int exit_status = -1;
 };
 
-transcript boot_in_dolphin(const std::string& image) {
-  const auto run = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, image});
+// With a screenshot path, the script keeps the first frame with a picture there.
+transcript boot_in_dolphin(const std::string& image, const std::string& screenshot = "") {
+  std::vector<std::string> argv = {"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, image};
+  if (!screenshot.empty()) argv.insert(argv.end(), {"--screenshot", screenshot});
+  const auto run = test::run_program(argv);
   transcript result;
   result.exit_status = run.exit_status;
   std::istringstream in(run.out);
@@ -206,8 +210,9 @@ std::vector<present_segment> load_order(const std::vector<std::uint8_t>& header)
 }
 
 // The transcript of a whole load, step by step, as the disc's layout calls
-// for it; `stop_after` cuts it after that step's report line and adds the
-// failure text and the rumble line instead.
+// for it, ending in the program's line when `program_prints`; `stop_after`
+// cuts it after that step's report line and adds the failure text and the
+// rumble line instead.
 struct expected_run {
   std::vector<std::string> lines;
   std::vector<std::string> reads;
@@ -215,7 +220,7 @@ struct expected_run {
 
 expected_run expected_load(const disc_layout& layout, std::uint32_t sector_buffer,
                            std::optional<int> stop_after = std::nullopt,
-                           const std::string& failure_text = "") {
+                           const std::string& failure_text = "", bool program_prints = true) {
   expected_run run;
   auto step = [&](int number, std::vector<std::string> reads) {
     run.lines.push_back("report: step " + std::to_string(number));
@@ -241,7 +246,7 @@ expected_run expected_load(const disc_layout& layout, std::uint32_t sector_buffe
           step(6, {read_line(0x4540, 0x817FFFC0, 0x40)}) &&
           step(7, {read_line(0x440, 0x817FDFC0, 0x2000)}) && step(8, {});
   if (going) {
-    run.lines.push_back(std::string("program: ") + program_line);
+    if (program_prints) run.lines.push_back(std::string("program: ") + program_line);
   } else {
     run.lines.push_back("report: " + failure_text);
     run.lines.push_back("rumble: PAD 0 set to mode 0");
@@ -378,6 +383,9 @@ struct boot_case {
   // 1 where a segment's bytes do not survive the load, which vorlin-boot
   // reports as a program that starts, but not as built.
   int vorlin_boot_status = 0;
+  // False for a program that sends no UART line: its boot is told by the
+  // picture it shows, which the script then keeps as a screenshot.
+  bool prints_a_line = true;
 };
 
 // Adds a data segment of 0xFF bytes over the BSS area. The apploader reads it
@@ -412,16 +420,24 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   patch(iso);
   const disc_layout layout = layout_of(iso);
 
-  const transcript boot = boot_in_dolphin(iso);
+  const std::string screenshot = c.prints_a_line ? "" : dir.path("screenshot.png");
+  const transcript boot = boot_in_dolphin(iso, screenshot);
   const std::uint32_t sector_buffer = sector_buffer_of(boot);
   EXPECT_GE(sector_buffer, 0x81200000u);
   EXPECT_LT(sector_buffer, 0x812020E0u - 0x800u);
   EXPECT_EQ(sector_buffer % 32, 0u);
 
-  const expected_run expected = expected_load(layout, sector_buffer);
+  expected_run expected = expected_load(layout, sector_buffer, std::nullopt, "", c.prints_a_line);
+  if (!c.prints_a_line) expected.lines.push_back("screenshot: " + screenshot);
   EXPECT_EQ(boot.lines, expected.lines);
-  EXPECT_EQ(boot.verdict, booted_verdict);
+  EXPECT_EQ(boot.verdict, c.prints_a_line ? booted_verdict : picture_verdict);
   EXPECT_EQ(boot.exit_status, 0);
+  if (!c.prints_a_line) {
+    const std::vector<std::uint8_t> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<std::uint8_t> png = test::read_file(screenshot);
+    ASSERT_GT(png.size(), png_signature.size()) << "no screenshot";
+    EXPECT_TRUE(std::equal(png_signature.begin(), png_signature.end(), png.begin())) << "not a PNG";
+  }
   expect_emulator_agrees(iso, boot, c.vorlin_boot_status);
 }
 
@@ -433,7 +449,9 @@ INSTANTIATE_TEST_SUITE_P(
                     boot_case{"three_segments_out_of_order", "sample_split", iso_tool::genisoimage},
                     boot_case{"linked_at_0x80800000", "sample_high", iso_tool::xorriso},
                     boot_case{"bss_filled_before_it_is_cleared", "sample_data_first",
-                              iso_tool::xorriso, fill_bss_before_it_is_cleared, 1}),
+                              iso_tool::xorriso, fill_bss_before_it_is_cleared, 1},
+                    boot_case{"silent_program_told_by_its_picture", "sample_silent", iso_tool::xorriso,
+                              nullptr, 0, false}),
     [](const testing::TestParamInfo<boot_case>& param) { return std::string(param.param.name); });
 
 // ---- Cases the apploader must refuse
