@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +84,29 @@ std::FILE* open_regular_file(const char* path, platform_file::access how) {
 #endif
 
 }  // namespace
+
+std::optional<file_type> type_of_path(const char* path) {
+#if defined(_WIN32)
+  struct _stat64 status;
+  if (_stat64(path, &status) != 0) return std::nullopt;
+  const auto mode = status.st_mode & _S_IFMT;
+  if (mode == _S_IFREG) return file_type::regular;
+  if (mode == _S_IFDIR) return file_type::directory;
+  if (mode == _S_IFIFO) return file_type::fifo;
+  if (mode == _S_IFCHR) return file_type::character_device;
+  return file_type::other;
+#else
+  struct stat status;
+  if (stat(path, &status) != 0) return std::nullopt;
+  if (S_ISREG(status.st_mode)) return file_type::regular;
+  if (S_ISDIR(status.st_mode)) return file_type::directory;
+  if (S_ISFIFO(status.st_mode)) return file_type::fifo;
+  if (S_ISCHR(status.st_mode)) return file_type::character_device;
+  if (S_ISBLK(status.st_mode)) return file_type::block_device;
+  if (S_ISSOCK(status.st_mode)) return file_type::socket;
+  return file_type::other;
+#endif
+}
 
 std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
 #if defined(_WIN32)

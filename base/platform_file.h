@@ -12,6 +12,14 @@
 
 namespace vorlin {
 
+// What a path names. Only a regular file has bytes to read at any position;
+// opening a FIFO for reading waits for a writer, and a socket cannot be opened.
+enum class file_type { regular, directory, fifo, character_device, block_device, socket, other };
+
+// Found without opening the path, so it never waits. Empty when the path
+// names nothing that can be looked at (missing, or not allowed).
+std::optional<file_type> type_of_path(const char* path);
+
 class platform_file {
  public:
   enum class access { read_only, read_write };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cinttypes>
 #include <cstdio>
 #include <string_view>
 
@@ -37,6 +38,9 @@ constexpr std::uint8_t memory_fill = 0xA5;
 // How the boot ROM words a failure of the emulator itself, rather than of
 // the apploader that it ran.
 constexpr std::string_view emulator_failure = "the emulator failed";
+// The console's drive reads a disc of this many bytes and nothing past it.
+constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
+constexpr std::uint32_t wii_load_address = 0x80004000;
 
 std::string hex32(std::uint32_t value) {
   char text[9];
@@ -44,19 +48,41 @@ std::string hex32(std::uint32_t value) {
   return text;
 }
 
-struct file_start {
-  bool opened = false;
-  std::vector<std::uint8_t> bytes;  // up to classify_size
-};
+// Anything but a regular file is named, before it is opened: a FIFO would
+// keep the open waiting for a writer, and a device or socket has no disc in it.
+std::optional<std::string> not_a_regular_file(const std::string& path) {
+  const std::optional<file_type> type = type_of_path(path.c_str());
+  if (!type) return std::nullopt;  // opening it says what is wrong
+  switch (*type) {
+    case file_type::regular: return std::nullopt;
+    case file_type::directory: return path + " is a directory, not a regular file";
+    case file_type::fifo: return path + " is a FIFO, not a regular file";
+    case file_type::character_device: return path + " is a character device, not a regular file";
+    case file_type::block_device: return path + " is a block device, not a regular file";
+    case file_type::socket: return path + " is a socket, not a regular file";
+    case file_type::other: break;
+  }
+  return path + " is not a regular file";
+}
 
-file_start read_file_start(const std::string& path) {
-  file_start start;
-  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file) return start;
-  start.bytes.resize(classify_size);
-  start.bytes.resize(file->read(start.bytes.data(), start.bytes.size()));
-  start.opened = true;
-  return start;
+std::optional<std::uint64_t> size_of(platform_file& file) {
+  if (!file.seek_to_end()) return std::nullopt;
+  const auto end = file.tell();
+  if (!end || !file.seek_to(0)) return std::nullopt;
+  return static_cast<std::uint64_t>(*end);
+}
+
+// The first `count` bytes of the file; empty when they cannot all be read.
+std::optional<std::vector<std::uint8_t>> read_start(platform_file& file, std::uint64_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  if (!file.seek_to(0) || file.read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+std::string hex64(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%08" PRIX64, value);
+  return text;
 }
 
 // "YYYY/MM/DD" followed by zero bytes to the end of the 16-byte field.
@@ -84,12 +110,16 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
          entry >= apploader_load_address && entry - apploader_load_address < size;
 }
 
-bool is_unpatched_iso(const std::vector<std::uint8_t>& bytes) {
+// An ISO 9660 image keeps its first volume descriptor, "CD001", in sector 16.
+bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < classify_size) return false;
-  const bool empty_system_area =
-      std::all_of(bytes.begin(), bytes.begin() + system_area_size, [](std::uint8_t b) { return b == 0; });
-  return empty_system_area && std::equal(bytes.begin() + volume_standard_id_at,
-                                         bytes.begin() + volume_standard_id_at + 5, "CD001");
+  const std::string_view standard_id = "CD001";
+  return std::equal(standard_id.begin(), standard_id.end(), bytes.begin() + volume_standard_id_at);
+}
+
+// A hybrid image keeps an MBR, a partition map or an HFS volume there.
+bool system_area_is_empty(const std::vector<std::uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.begin() + system_area_size, [](std::uint8_t b) { return b == 0; });
 }
 
 bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
@@ -98,18 +128,6 @@ bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
   return dol_header_is_recognised(dol_header_decode(header));
 }
 
-// The DOL file's bytes that the disc would hold within the catalog's count:
-// the apploader reads nothing behind them.
-std::optional<std::vector<std::uint8_t>> read_dol(const std::string& path, std::uint64_t limit) {
-  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file || !file->seek_to_end()) return std::nullopt;
-  const auto size = file->tell();
-  if (!size || !file->seek_to(0)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
-      std::max<std::uint64_t>(limit, dol_header_size), static_cast<std::uint64_t>(*size))));
-  if (file->read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
-  return bytes;
-}
 
 // The DOL that the default entry names, found as the apploader finds it.
 std::optional<dol_on_disc> find_dol(disc_reader& disc) {
@@ -209,7 +227,8 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
 }
 
 // A run that the boot ROM ended at a read it could not perform: the console
-// cannot perform it either.
+// cannot perform it either. Its drive reads nothing past the console disc's
+// last byte, however long the image file is.
 std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t disc_size) {
   if (run.outcome != boot_outcome::failed || run.requests.empty()) return std::nullopt;
   const read_request& last = run.requests.back();
@@ -217,10 +236,23 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
   if (!inside_memory(last.address, last.length))
     return name + " (" + hex32(last.length) + " bytes to " + hex32(last.address) +
            ") reaches outside main memory";
-  if (std::uint64_t{last.disc_offset} + last.length > disc_size)
-    return name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) +
-           ") reaches past the end of the disc";
+  const std::uint64_t end = std::uint64_t{last.disc_offset} + last.length;
+  const std::string what = name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) + ")";
+  if (end > console_disc_bytes)
+    return what + " reaches past the console disc's last byte, " + hex32(console_disc_bytes - 1) +
+           ": the drive cannot read there";
+  if (end > disc_size) return what + " reaches past the end of the disc";
   return std::nullopt;
+}
+
+// Wii programs are linked to load at 0x80004000; GameCube programs, below it
+// at 0x80003100. Text segment 0, the program's first code, tells which.
+void warn_of_a_wii_program(judgement& j) {
+  if (!j.dol) return;
+  const dol_segment first_text = dol_segment_at(j.dol->header, 0);
+  if (first_text.length == 0 || first_text.address != wii_load_address) return;
+  j.warnings.push_back("TS 00 loads at " + hex32(wii_load_address) +
+                       ", where Wii programs load: this is probably a Wii program, which a GameCube cannot run");
 }
 
 void judge_run(judgement& j, disc_reader& disc) {
@@ -233,11 +265,12 @@ void judge_run(judgement& j, disc_reader& disc) {
   if (auto dol = find_dol(disc); dol && read_the_header(run, *dol)) {
     j.dol = dol;
     check_segments(j, disc, run, *dol);
+    warn_of_a_wii_program(j);
   }
 
   switch (run.outcome) {
     case boot_outcome::started:
-      j.verdict = j.faults.empty() ? boot_verdict::boots : boot_verdict::faulty_start;
+      j.verdict = j.faults.empty() && !j.short_dol ? boot_verdict::boots : boot_verdict::faulty_start;
       return;
     case boot_outcome::stopped:
       j.verdict = boot_verdict::stops;
@@ -273,6 +306,15 @@ int exit_status(boot_verdict verdict) {
   return 2;
 }
 
+std::vector<std::string> all_faults(const judgement& j) {
+  std::vector<std::string> faults;
+  if (j.short_dol)
+    faults.push_back("the file ends at " + hex64(j.short_dol->file_size) + ", before its segments end at " +
+                     hex64(j.short_dol->segments_end));
+  faults.insert(faults.end(), j.faults.begin(), j.faults.end());
+  return faults;
+}
+
 std::string segment_name(const dol_segment& segment) {
   char text[8];
   std::snprintf(text, sizeof text, "%s %02d", segment.kind == dol_segment_kind::text ? "TS" : "DS",
@@ -293,39 +335,53 @@ std::optional<int> reported_step(const boot_run& run, int main_call) {
 judgement judge_file(const std::string& path) {
   judgement j;
   j.path = path;
-  const file_start start = read_file_start(path);
-  if (!start.opened) {
+  if (auto why = not_a_regular_file(path)) {
+    j.kind = input_kind::not_a_file;
+    j.reason = *why;
+    return j;
+  }
+  // Opened once: classified, then run as an image or read as a DOL.
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file) {
     j.kind = input_kind::unreadable;
     j.reason = "unable to open " + path;
     return j;
   }
+  const auto size = size_of(*file);
+  const auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
+  if (!start) {
+    j.kind = input_kind::unreadable;
+    j.reason = "unable to read " + path;
+    return j;
+  }
 
-  if (is_patched_image(start.bytes)) {
+  if (is_patched_image(*start)) {
     j.kind = input_kind::image;
-    auto disc = file_disc_reader::open(path);
-    if (!disc) {
-      j.reason = "unable to read " + path;
-      return j;
-    }
-    judge_run(j, *disc);
+    file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
+    judge_run(j, disc);
     return j;
   }
-  if (is_unpatched_iso(start.bytes)) {
+  if (is_iso_9660(*start)) {
     j.kind = input_kind::unpatched_iso;
-    j.reason = path + " is an ISO image that is not patched yet: vorlin -f patches it";
+    j.reason = system_area_is_empty(*start)
+                   ? path + " is an ISO image that is not patched yet: vorlin -f patches it"
+                   : path + " is an ISO image that is not patched, and its system area (the first 32 KiB) is "
+                            "not empty, as in a hybrid image with an MBR or HFS: vorlin -f refuses it";
     return j;
   }
-  if (!is_bare_dol(start.bytes)) {
+  if (!is_bare_dol(*start)) {
     j.kind = input_kind::neither;
     j.reason = path + " is neither a patched disc image nor a DOL file";
     return j;
   }
 
   j.kind = input_kind::bare_dol;
-  const std::span<const std::uint8_t, dol_header_size> header(start.bytes.data(), dol_header_size);
-  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(dol_header_decode(header))) * 512;
+  const dol_header header =
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(start->data(), dol_header_size));
+  // The apploader reads nothing behind the catalog's count.
+  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(header)) * 512;
   const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
-  const auto dol = read_dol(path, std::min(on_disc, largest));
+  const auto dol = read_start(*file, std::min(std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size), *size));
   if (!dol) {
     j.kind = input_kind::unreadable;
     j.reason = "unable to read " + path;
@@ -337,8 +393,12 @@ judgement judge_file(const std::string& path) {
     j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
     return j;
   }
+  // The disc built in memory holds zeros behind a file that ends early; an
+  // authored disc holds whatever comes next. Either way the program is not
+  // the one the header describes.
+  if (const std::uint64_t extent = dol_total_size(header); *size < extent) j.short_dol = short_file{*size, extent};
   j.built_sector_count = built->sector_count;
-  memory_disc_reader disc(std::move(built->bytes), static_cast<std::uint64_t>(console_disc_size));
+  memory_disc_reader disc(std::move(built->bytes), console_disc_bytes);
   judge_run(j, disc);
   return j;
 }

@@ -17,6 +17,7 @@ namespace vorlin {
 
 enum class input_kind {
   unreadable,     // the file cannot be opened or read
+  not_a_file,     // a directory, FIFO, device or socket: never opened
   unpatched_iso,  // an ISO image whose system area is still empty
   neither,        // not a patched image, not a DOL
   image,          // a patched disc image
@@ -56,6 +57,12 @@ struct bss_check {
   std::optional<std::uint32_t> first_nonzero;
 };
 
+// A bare DOL whose file ends before its segments do.
+struct short_file {
+  std::uint64_t file_size = 0;
+  std::uint64_t segments_end = 0;  // the furthest end of a segment with bytes
+};
+
 struct judgement {
   std::string path;
   input_kind kind = input_kind::unreadable;
@@ -67,14 +74,21 @@ struct judgement {
   std::optional<dol_on_disc> dol;  // known once the apploader read the DOL's header
   std::vector<segment_check> segments;
   std::optional<bss_check> bss;
+  std::optional<short_file> short_dol;  // a fault of the file itself, found before the run
   // Why the console would stop when the apploader said nothing of it, or why
   // the file cannot be judged.
   std::string reason;
-  // What the console would find wrong after a start, or in the reads.
+  // What the console would find wrong after a start, or in the reads, or in
+  // a bare DOL's file.
   std::vector<std::string> faults;
+  // What the console would not object to, but the user should know.
+  std::vector<std::string> warnings;
 };
 
 judgement judge_file(const std::string& path);
+
+// Every fault the judgement found, as one line each: the file's own first.
+std::vector<std::string> all_faults(const judgement& j);
 
 // The segment's name as vorlin -c prints it: "TS 00" to "TS 06", "DS 00" to "DS 10".
 std::string segment_name(const dol_segment& segment);

@@ -12,6 +12,7 @@ namespace {
 const char* kind_name(input_kind kind) {
   switch (kind) {
     case input_kind::unreadable: return "unreadable";
+    case input_kind::not_a_file: return "not a file";
     case input_kind::unpatched_iso: return "unpatched image";
     case input_kind::neither: return "unknown";
     case input_kind::image: return "image";
@@ -105,7 +106,9 @@ std::string report_json(const judgement& j) {
   const boot_run* run = j.run ? &*j.run : nullptr;
   const bool stopped = run && run->outcome == boot_outcome::stopped;
   json_value::array faults;
-  for (const std::string& f : j.faults) faults.push_back(f);
+  for (const std::string& f : all_faults(j)) faults.push_back(f);
+  json_value::array warnings;
+  for (const std::string& w : j.warnings) warnings.push_back(w);
   const json_value document = json_value::object{
       {"file", j.path},
       {"kind", kind_name(j.kind)},
@@ -119,7 +122,8 @@ std::string report_json(const judgement& j) {
       {"reports", run ? reports(*run) : json_value::array{}},
       {"reads", run ? reads(*run) : json_value::array{}},
       {"dol", dol(j)},
-      {"faults", std::move(faults)}};
+      {"faults", std::move(faults)},
+      {"warnings", std::move(warnings)}};
   return document.write();
 }
 

@@ -27,6 +27,7 @@ class text_report {
     write_disc();
     write_transcript();
     write_dol();
+    write_warnings();
     write_faults();
     write_verdict();
     return out_;
@@ -133,6 +134,10 @@ class text_report {
     line("BSS", range(bss.address, bss.length) + "  " + status);
   }
 
+  void write_warnings() {
+    for (const std::string& warning : j_.warnings) line("Warning", warning);
+  }
+
   void write_faults() {
     const bool read_ended_run = j_.run->outcome == boot_outcome::failed && j_.verdict == boot_verdict::stops;
     if (j_.faults.empty() && !read_ended_run && j_.verdict != boot_verdict::cannot_judge) {
@@ -141,7 +146,7 @@ class text_report {
       line("Reads", (count == 1 ? std::string("the one read") : "all " + std::to_string(count) + " reads") +
                         " aligned to 32 bytes and inside main memory");
     }
-    for (const std::string& fault : j_.faults) line("Fault", fault);
+    for (const std::string& fault : all_faults(j_)) line("Fault", fault);
   }
 
   void write_verdict() {

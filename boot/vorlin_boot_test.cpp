@@ -679,7 +679,8 @@ TEST(VorlinBootJson, AProgramThatBoots) {
                "    ],\n"
                "    \"bss\": null\n"
                "  },\n"
-               "  \"faults\": []\n"
+               "  \"faults\": [],\n"
+               "  \"warnings\": []\n"
                "}\n";
       },
       0};
@@ -703,7 +704,8 @@ TEST(VorlinBootJson, AProgramThatTheApploaderRefuses) {
                "    ],\n"
                "    \"bss\": null\n"
                "  },\n"
-               "  \"faults\": []\n"
+               "  \"faults\": [],\n"
+               "  \"warnings\": []\n"
                "}\n";
       },
       1};
@@ -729,7 +731,8 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
             "  \"reports\": [],\n"
             "  \"reads\": [],\n"
             "  \"dol\": null,\n"
-            "  \"faults\": []\n"
+            "  \"faults\": [],\n"
+            "  \"warnings\": []\n"
             "}\n");
   EXPECT_EQ(result.exit_status, 2);
 }

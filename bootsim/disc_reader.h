@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform_file.h"
@@ -27,6 +28,11 @@ class file_disc_reader final : public disc_reader {
  public:
   // Empty when the file cannot be opened or measured.
   static std::optional<file_disc_reader> open(const std::string& path);
+  // An image file that the caller has opened already; the disc ends at
+  // `disc_size`, which may be less than the file's length.
+  static file_disc_reader over(platform_file file, std::uint64_t disc_size) {
+    return file_disc_reader(std::move(file), disc_size);
+  }
 
   std::uint64_t size() const override { return size_; }
   bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
