@@ -40,8 +40,10 @@ class json_value {
 };
 
 // The text as a JSON string literal, quotes included: quote, backslash and
-// control characters escaped, bytes of 0x80 and above as \u00XX so that the
-// document is ASCII whatever the apploader printed.
+// control characters escaped; well-formed UTF-8 characters kept as they are,
+// so that a file name reads as the user wrote it; every other byte of 0x7F
+// and above as \u00XX, so that the document is valid UTF-8 whatever the
+// apploader printed.
 std::string json_quote(const std::string& text);
 
 }  // namespace vorlin

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,6 +19,13 @@
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace vorlin::test {
 namespace {
@@ -141,7 +149,55 @@ std::string run_and_expect(const output_case& c, const std::vector<std::string>&
   return result.out;
 }
 
+// The JSON document of a file that is not judged at all.
+std::string cannot_judge_json(const std::string& quoted_path, const std::string& kind,
+                              const std::string& quoted_reason) {
+  return "{\n"
+         "  \"file\": \"" + quoted_path + "\",\n"
+         "  \"kind\": \"" + kind + "\",\n"
+         "  \"verdict\": \"cannot judge\",\n"
+         "  \"exit_status\": 2,\n"
+         "  \"entry_point\": null,\n"
+         "  \"stop_text\": null,\n"
+         "  \"reason\": \"" + quoted_reason + "\",\n"
+         "  \"built_disc\": null,\n"
+         "  \"apploader\": null,\n"
+         "  \"reports\": [],\n"
+         "  \"reads\": [],\n"
+         "  \"dol\": null,\n"
+         "  \"faults\": [],\n"
+         "  \"warnings\": []\n"
+         "}\n";
+}
+
 // ---- Discs that boot, or start the program other than it is on the disc
+
+std::vector<std::uint8_t> truncated(std::vector<std::uint8_t> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// Linked as Wii programs are: text 0 at 0x80004000, where it starts.
+dol_spec wii_dol() {
+  return laid_out_dol({text_segment(0, 0, 0x80004000, 0x200), data_segment(0, 0, 0x80005000, 0x40)});
+}
+
+const std::string wii_dol_reads =
+    "Report     : step 4\n"
+    "Read       : step 4  disc 0000A100  length 00000200  to 80004000\n"
+    "Report     : step 4\n"
+    "Read       : step 4  disc 0000A300  length 00000040  to 80005000\n";
+
+const std::string wii_dol_lines =
+    "\n"
+    "DOL        : disc 0000A000  size 00000800  entry 80004000\n"
+    "TS 00      : disc 0000A100  80004000 .. 80004200  bytes match the disc\n"
+    "DS 00      : disc 0000A300  80005000 .. 80005040  bytes match the disc\n";
+
+const std::string wii_warning =
+    "TS 00 loads at 80004000, where Wii programs load: this is probably a Wii program, which a GameCube "
+    "cannot run";
+const std::string wii_warning_line = "Warning    : " + wii_warning + "\n";
 
 class BootsTable : public testing::TestWithParam<output_case> {};
 
@@ -223,6 +279,29 @@ INSTANTIATE_TEST_SUITE_P(
                              "see the faults above.\n";
                     },
                     1},
+        // The file ends inside DS 00: the disc built in memory holds zeros
+        // there, an authored disc whatever file comes next.
+        output_case{"bare_dol_shorter_than_its_segments", truncated(build_dol(base_dol()), 0x320),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps +
+                             base_dol_lines +
+                             "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                             "Fault      : the file ends at 00000320, before its segments end at 00000340\n"
+                             "\n"
+                             "The console would start this program at 80003100, but not as it is on the disc: "
+                             "see the faults above.\n";
+                    },
+                    1},
+        // Linked where Wii programs load: it boots, with a warning.
+        output_case{"bare_dol_linked_for_the_wii", build_dol(wii_dol()),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0004") + first_steps + wii_dol_reads + last_steps +
+                             wii_dol_lines + wii_warning_line +
+                             "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                             "\n"
+                             "The console would start this program at 80004000.\n";
+                    },
+                    0},
         // The low-memory block that the apploader fills in lies over a
         // segment loaded at 0x80000000.
         output_case{"segment_under_the_low_memory_block",
@@ -496,6 +575,16 @@ std::vector<std::uint8_t> text_file() {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> with_mbr_signature(std::vector<std::uint8_t> image) {
+  image[0x1FE] = 0x55;
+  image[0x1FF] = 0xAA;
+  return image;
+}
+
+const std::string hybrid_iso_reason =
+    " is an ISO image that is not patched, and its system area (the first 32 KiB) is not empty, as in a "
+    "hybrid image with an MBR or HFS: vorlin -f refuses it.\n";
+
 class NoJudgementTable : public testing::TestWithParam<output_case> {};
 
 TEST_P(NoJudgementTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
@@ -506,6 +595,12 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"unpatched_iso", unpatched_iso(),
                     [](const std::string& path) {
                       return "Cannot judge: " + path + " is an ISO image that is not patched yet: vorlin -f patches it.\n";
+                    },
+                    2},
+        // A hybrid image keeps its MBR's signature at 0x1FE.
+        output_case{"unpatched_iso_with_a_system_area_in_use", with_mbr_signature(unpatched_iso()),
+                    [](const std::string& path) {
+                      return "Cannot judge: " + path + hybrid_iso_reason;
                     },
                     2},
         output_case{"text_file", text_file(),
@@ -545,6 +640,172 @@ TEST(VorlinBoot, AFileThatCannotBeOpened) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_FALSE(file_exists(path));
+}
+
+// Each is named at once: none is opened for reading, so a FIFO without a
+// writer does not keep vorlin-boot waiting.
+TEST(VorlinBoot, WhatIsNotARegularFileIsNamedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and sockets are POSIX files";
+#else
+  temp_dir dir;
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.path("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string directory = dir.path("directory");
+  std::filesystem::create_directory(directory);
+
+  const struct {
+    std::string path;
+    std::string what;
+  } cases[] = {
+      {fifo, "a FIFO"},
+      {socket_path, "a socket"},
+      {"/dev/null", "a character device"},
+      {directory, "a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const run_result result = run_program({VORLIN_BOOT_PROGRAM, c.path});
+    EXPECT_EQ(result.out, "Cannot judge: " + c.path + " is " + c.what + ", not a regular file.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 2);
+    const run_result json = run_program({VORLIN_BOOT_PROGRAM, "--json", c.path});
+    EXPECT_EQ(json.out, cannot_judge_json(c.path, "not a file", c.path + " is " + c.what + ", not a regular file"));
+    EXPECT_EQ(json.exit_status, 2);
+  }
+  close(listener);
+#endif
+}
+
+// An image as xorriso writes it for a USB stick as well as a disc: a
+// protective MBR in the system area.
+TEST(VorlinBoot, AHybridImageByXorrisoIsNamed) {
+  if (std::string(XORRISO_PATH).empty()) GTEST_SKIP() << "xorriso is not installed";
+  temp_dir dir;
+  std::filesystem::create_directory(dir.path("disc"));
+  dir.write_file("disc/boot.dol", build_dol(base_dol()));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string reason;
+  } cases[] = {
+      {"plain.iso", {}, " is an ISO image that is not patched yet: vorlin -f patches it.\n"},
+      {"hybrid.iso", {"--protective-msdos-label"}, hybrid_iso_reason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = dir.path(c.name);
+    std::vector<std::string> make = {XORRISO_PATH, "-as", "mkisofs", "-quiet", "-o", image,
+                                     "-b", "boot.dol", "-no-emul-boot"};
+    make.insert(make.end(), c.options.begin(), c.options.end());
+    make.push_back(dir.path("disc"));
+    ASSERT_EQ(run_program(make).exit_status, 0);
+    const std::vector<std::uint8_t> before = read_file(image);
+    const run_result result = run_program({VORLIN_BOOT_PROGRAM, image});
+    EXPECT_EQ(result.out, "Cannot judge: " + image + c.reason);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(read_file(image), before);
+  }
+}
+
+// ---- The console disc's last byte, 1,459,978,240 (0x57058000 bytes)
+
+constexpr std::uint32_t console_disc_sectors = 712880;
+
+// A sparse image file as long as `sectors`: a patched 1 MiB image whose
+// catalog, or DOL, is moved to sector `moved_to`. Holes cost no disk.
+struct sparse_image {
+  std::string path;
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> written;
+};
+
+sparse_image write_sparse_image(const temp_dir& dir, bool move_catalog, std::uint32_t moved_to) {
+  std::vector<std::uint8_t> image = patched_image(build_dol(base_dol()));
+  std::vector<std::uint8_t> moved;
+  if (move_catalog) {
+    moved.assign(image.begin() + catalog_at, image.begin() + catalog_at + iso_sector);
+    store_le32(&image[boot_record_offset + 0x47], moved_to);
+  } else {
+    moved.assign(image.begin() + 20 * iso_sector, image.begin() + 21 * iso_sector);
+    store_le32(&image[catalog_at + 0x28], moved_to);
+  }
+  sparse_image sparse{dir.path("sparse.iso"), {{0, image}, {std::uint64_t{moved_to} * iso_sector, moved}}};
+  std::ofstream out(sparse.path, std::ios::binary);
+  for (const auto& [offset, bytes] : sparse.written) {
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (!out) throw std::runtime_error("cannot write " + sparse.path);
+  return sparse;
+}
+
+std::vector<std::uint8_t> read_at(const std::string& path, std::uint64_t offset, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::vector<std::uint8_t> bytes(count);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  return bytes;
+}
+
+TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
+  const std::string past =
+      " reaches past the console disc's last byte, 57057FFF: the drive cannot read there\n";
+  const struct {
+    const char* name;
+    bool move_catalog;
+    std::uint32_t sector;
+    std::function<std::string(const std::string&)> expected;
+    int exit_status;
+  } cases[] = {
+      // In the disc's last sector, the catalog is read and the program starts.
+      {"catalog_in_the_last_sector", true, console_disc_sectors - 1,
+       [](const std::string& path) {
+         return image_start(path) + steps_to_2 +
+                "Read       : step 2  disc 57057800  length 00000800  to SB\n"
+                "Report     : step 3\n"
+                "Read       : step 3  disc 0000A000  length 00000100  to SB\n" +
+                base_dol_reads + last_steps + base_dol_lines +
+                "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+                "\n"
+                "The console would start this program at 80003100.\n";
+       },
+       0},
+      {"catalog_past_the_last_byte", true, console_disc_sectors,
+       [=](const std::string& path) {
+         return image_start(path) + steps_to_2 +
+                "Read       : step 2  disc 57058000  length 00000800  to SB\n"
+                "\n"
+                "The console would stop: read 2 (00000800 bytes from disc offset 57058000)" + past;
+       },
+       1},
+      {"dol_past_the_last_byte", false, console_disc_sectors,
+       [=](const std::string& path) {
+         return image_start(path) + steps_to_3 +
+                "Read       : step 3  disc 57058000  length 00000100  to SB\n"
+                "\n"
+                "The console would stop: read 3 (00000100 bytes from disc offset 57058000)" + past;
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const sparse_image image = write_sparse_image(dir, c.move_catalog, c.sector);
+    const run_result result = run_program({VORLIN_BOOT_PROGRAM, image.path});
+    EXPECT_EQ(result.out, with_buffer(c.expected(image.path)));
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(std::filesystem::file_size(image.path), (std::uint64_t{c.sector} + 1) * iso_sector);
+    for (const auto& [offset, bytes] : image.written)
+      EXPECT_EQ(read_at(image.path, offset, bytes.size()), bytes) << "vorlin-boot changed the file";
+  }
 }
 
 const std::string usage =
@@ -709,6 +970,63 @@ TEST(VorlinBootJson, AProgramThatTheApploaderRefuses) {
                "}\n";
       },
       1};
+  run_and_expect(c, {"--json"});
+}
+
+// A file name with characters outside ASCII comes out as it is; one with a
+// byte that is not UTF-8 gets that byte escaped.
+TEST(VorlinBootJson, NonAsciiFileNames) {
+  temp_dir dir;
+  const struct {
+    std::string name;
+    std::string quoted;
+  } cases[] = {
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+      {"\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.txt", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.txt"},
+      {"caf\xE9.txt", "caf\\u00E9.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    const std::string path = dir.write_file(c.name, text_file());
+    const std::string quoted = dir.path(c.quoted);
+    const run_result result = run_program({VORLIN_BOOT_PROGRAM, "--json", path});
+    EXPECT_EQ(result.out,
+              cannot_judge_json(quoted, "unknown", quoted + " is neither a patched disc image nor a DOL file"));
+    EXPECT_EQ(result.exit_status, 2);
+    const run_result text = run_program({VORLIN_BOOT_PROGRAM, path});
+    EXPECT_EQ(text.out, "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n");
+  }
+}
+
+TEST(VorlinBootJson, AWiiProgramIsWarnedOf) {
+  const output_case c{
+      "wii", build_dol(wii_dol()),
+      [](const std::string& path) {
+        const std::uint32_t buffer = sector_buffer_address();
+        return json_start(path, "boots", 0, n(0x80004000), "null") + step_report(5, 4) + step_report(6, 5) +
+               step_report(7, 6) + step_report(8, 7) +
+               report_entry("loader_main", "9", "\"step 8\\n\"", true) +
+               "  ],\n" + first_json_reads() + read_entry(4, 4, 0xA100, 0x200, 0x80004000) +
+               read_entry(5, 4, 0xA300, 0x40, 0x80005000) + read_entry(6, 5, 0, 0x460, buffer) +
+               read_entry(7, 6, 0x4540, 0x40, 0x817FFFC0) + read_entry(8, 7, 0x440, 0x2000, 0x817FDFC0, true) +
+               "  ],\n"
+               "  \"dol\": {\n"
+               "    \"disc_offset\": " + n(0xA000) + ",\n"
+               "    \"size\": " + n(0x800) + ",\n"
+               "    \"entry_point\": " + n(0x80004000) + ",\n"
+               "    \"segments\": [\n" +
+               segment_entry("TS 00", 0, 0x100, 0x80004000, 0x200, true, "true", false) +
+               segment_entry("DS 00", 7, 0x300, 0x80005000, 0x40, true, "true", true) +
+               "    ],\n"
+               "    \"bss\": null\n"
+               "  },\n"
+               "  \"faults\": [],\n"
+               "  \"warnings\": [\n"
+               "    \"" + wii_warning + "\"\n"
+               "  ]\n"
+               "}\n";
+      },
+      0};
   run_and_expect(c, {"--json"});
 }
 
