@@ -128,7 +128,6 @@ bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
   return dol_header_is_recognised(dol_header_decode(header));
 }
 
-
 // The DOL that the default entry names, found as the apploader finds it.
 std::optional<dol_on_disc> find_dol(disc_reader& disc) {
   std::array<std::uint8_t, iso_sector_size> sector{};
@@ -237,7 +236,8 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
     return name + " (" + hex32(last.length) + " bytes to " + hex32(last.address) +
            ") reaches outside main memory";
   const std::uint64_t end = std::uint64_t{last.disc_offset} + last.length;
-  const std::string what = name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) + ")";
+  const std::string what =
+      name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) + ")";
   if (end > console_disc_bytes)
     return what + " reaches past the console disc's last byte, " + hex32(console_disc_bytes - 1) +
            ": the drive cannot read there";
@@ -252,7 +252,8 @@ void warn_of_a_wii_program(judgement& j) {
   const dol_segment first_text = dol_segment_at(j.dol->header, 0);
   if (first_text.length == 0 || first_text.address != wii_load_address) return;
   j.warnings.push_back("TS 00 loads at " + hex32(wii_load_address) +
-                       ", where Wii programs load: this is probably a Wii program, which a GameCube cannot run");
+                       ", where Wii programs load: this is probably a Wii program, which a GameCube "
+                       "cannot run");
 }
 
 void judge_run(judgement& j, disc_reader& disc) {
@@ -381,7 +382,8 @@ judgement judge_file(const std::string& path) {
   // The apploader reads nothing behind the catalog's count.
   const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(header)) * 512;
   const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
-  const auto dol = read_start(*file, std::min(std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size), *size));
+  const std::uint64_t wanted = std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size);
+  const auto dol = read_start(*file, std::min(wanted, *size));
   if (!dol) {
     j.kind = input_kind::unreadable;
     j.reason = "unable to read " + path;
@@ -396,7 +398,8 @@ judgement judge_file(const std::string& path) {
   // The disc built in memory holds zeros behind a file that ends early; an
   // authored disc holds whatever comes next. Either way the program is not
   // the one the header describes.
-  if (const std::uint64_t extent = dol_total_size(header); *size < extent) j.short_dol = short_file{*size, extent};
+  if (const std::uint64_t extent = dol_total_size(header); *size < extent)
+    j.short_dol = short_file{*size, extent};
   j.built_sector_count = built->sector_count;
   memory_disc_reader disc(std::move(built->bytes), console_disc_bytes);
   judge_run(j, disc);
