@@ -685,9 +685,9 @@ TEST(VorlinBoot, WhatIsNotARegularFileIsNamedAtOnce) {
 #endif
 }
 
-// An image as xorriso writes it for a USB stick as well as a disc: a
-// protective MBR in the system area.
-TEST(VorlinBoot, AHybridImageByXorrisoIsNamed) {
+// Images as xorriso writes them for a USB stick or a Mac as well as a disc:
+// a protective MBR, or an HFS+ volume with its partition map, in the system area.
+TEST(VorlinBoot, HybridImagesByXorrisoAreNamed) {
   if (std::string(XORRISO_PATH).empty()) GTEST_SKIP() << "xorriso is not installed";
   temp_dir dir;
   std::filesystem::create_directory(dir.path("disc"));
@@ -699,6 +699,7 @@ TEST(VorlinBoot, AHybridImageByXorrisoIsNamed) {
   } cases[] = {
       {"plain.iso", {}, " is an ISO image that is not patched yet: vorlin -f patches it.\n"},
       {"hybrid.iso", {"--protective-msdos-label"}, hybrid_iso_reason},
+      {"hfsplus.iso", {"-hfsplus"}, hybrid_iso_reason},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
