@@ -195,20 +195,36 @@ def unfiltered(raw, width, height, channels):
     for y in range(height):
         start = y * (stride + 1)
         kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1: line[i] = (line[i] + a) & 0xFF
-            elif kind == 2: line[i] = (line[i] + b) & 0xFF
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + predictor) & 0xFF
+        # The quick ways through frames of one colour, as Dolphin writes
+        # them: a first row that repeats its first pixel (Sub), then rows
+        # equal to the one above (Up, all zero).
+        if kind == 0:
+            pass
+        elif kind == 2 and not any(line):
+            line = bytearray(previous)
+        elif kind == 1 and not any(line[channels:]):
+            line = bytearray(bytes(line[:channels]) * width)
+        elif not any(line) and not any(previous):
+            pass
+        else:
+            line = slowly_unfiltered(kind, line, previous, channels)
         yield line
         previous = line
+
+def slowly_unfiltered(kind, line, previous, channels):
+    for i in range(len(line)):
+        a = line[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        if kind == 1: line[i] = (line[i] + a) & 0xFF
+        elif kind == 2: line[i] = (line[i] + b) & 0xFF
+        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 0xFF
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            line[i] = (line[i] + predictor) & 0xFF
+    return line
 
 def shows_picture(path):
     """Whether any pixel differs from the first; stops at the first that does."""
