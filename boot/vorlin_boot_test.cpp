@@ -673,11 +673,12 @@ TEST(VorlinBoot, WhatIsNotARegularFileIsNamedAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const run_result result = run_program({VORLIN_BOOT_PROGRAM, c.path});
+    // Should it open the FIFO and wait for a writer, timeout ends it (124).
+    const run_result result = run_program({"/usr/bin/timeout", "10", VORLIN_BOOT_PROGRAM, c.path});
     EXPECT_EQ(result.out, "Cannot judge: " + c.path + " is " + c.what + ", not a regular file.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 2);
-    const run_result json = run_program({VORLIN_BOOT_PROGRAM, "--json", c.path});
+    const run_result json = run_program({"/usr/bin/timeout", "10", VORLIN_BOOT_PROGRAM, "--json", c.path});
     EXPECT_EQ(json.out, cannot_judge_json(c.path, "not a file", c.path + " is " + c.what + ", not a regular file"));
     EXPECT_EQ(json.exit_status, 2);
   }
