@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <sys/stat.h>  // stat and _stat64 alike
 
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)

@@ -48,8 +48,10 @@ std::string hex32(std::uint32_t value) {
   return text;
 }
 
-// Anything but a regular file is named, before it is opened: a FIFO would
-// keep the open waiting for a writer, and a device or socket has no disc in it.
+// Anything but a regular file is named from its path: platform_file refuses
+// to open a FIFO, a device or a socket (a FIFO would keep the open waiting
+// for a writer, and neither has a disc in it), and the user should learn
+// why, not just that it cannot be opened.
 std::optional<std::string> not_a_regular_file(const std::string& path) {
   const std::optional<file_type> type = type_of_path(path.c_str());
   if (!type) return std::nullopt;  // opening it says what is wrong
