@@ -8,6 +8,8 @@
 // the console's menu shows the banner on its own background, and the banner
 // is meant to look the same everywhere.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "base/endian.h"
 #include "image/banner_layout.h"
+#include "image/boot_area.h"
 #include "image/png_file.h"
 
 namespace {
@@ -68,14 +71,11 @@ int main(int argc, char** argv) {
   const std::string problem = picture_problem(picture_path, picture);
   if (!problem.empty()) return fail(problem);
 
+  vorlin::boot_identity identity = vorlin::standard_boot_identity();
   const std::vector<std::uint8_t> pixels = tiled_pixels(picture);
-  std::vector<std::uint8_t> banner(L::banner_size);
-  const L::input_source source =
-      [&pixels](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
-    if (name == L::banner_picture_input) return std::span<const std::uint8_t>(pixels);
-    return std::nullopt;
-  };
-  error = L::write_record(L::banner_fields, banner, source, /*absent_inputs_are_zero=*/false);
+  std::copy(pixels.begin(), pixels.end(), identity.picture.begin());
+  std::array<std::uint8_t, L::banner_size> banner{};
+  error = vorlin::assemble_banner(identity, banner);
   if (!error.empty()) return fail(error);
 
   std::ofstream out(banner_path, std::ios::binary | std::ios::trunc);

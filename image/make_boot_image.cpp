@@ -6,9 +6,13 @@
 //   make_boot_image --cpp OUT.cpp --bin OUT.bin
 //                   [--apploader-body FILE] [--banner FILE]
 //
-// An input that is not given leaves its region zero; an input that is given
-// must have exactly the size of its region.
+// The block is assemble_boot_area's with the standard identity and the
+// banner file's picture. An apploader body that is not given leaves its
+// region zero (and a banner, the picture); an input that is given must have
+// exactly the size of its region, and the banner file must be the standard
+// banner (make_banner's) around its picture.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "image/boot_area.h"
 #include "image/boot_layout.h"
 
 namespace {
@@ -164,17 +169,29 @@ int main(int argc, char** argv) {
     }
     inputs[name] = std::move(*content);
   }
-  const vorlin::layout::input_source source =
-      [&inputs](std::string_view name) -> std::optional<std::span<const std::uint8_t>> {
-    const auto found = inputs.find(name);
-    if (found == inputs.end()) return std::nullopt;
-    return std::span<const std::uint8_t>(found->second);
-  };
+  // The standard identity, with the picture of the banner file; the file's
+  // texts must then be the standard ones too.
+  vorlin::boot_identity identity = vorlin::standard_boot_identity();
+  const auto banner = inputs.find(vorlin::layout::banner_input);
+  if (banner != inputs.end()) {
+    const auto picture = std::span<const std::uint8_t>(banner->second)
+                             .subspan(vorlin::layout::banner_picture_offset,
+                                      vorlin::layout::banner_picture_size);
+    std::copy(picture.begin(), picture.end(), identity.picture.begin());
+  }
+  const auto body = inputs.find(vorlin::layout::apploader_body_input);
+  const std::span<const std::uint8_t> body_bytes =
+      body == inputs.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(body->second);
 
-  bytes block(block_size, 0);
-  const std::string problem = vorlin::layout::write_record(vorlin::layout::block_fields, block,
-                                                           source, /*absent_inputs_are_zero=*/true);
+  vorlin::boot_area_bytes assembled{};
+  const std::string problem = vorlin::assemble_boot_area(identity, body_bytes, assembled);
   if (!problem.empty()) return fail(problem);
+  const bytes block(assembled.begin(), assembled.end());
+  if (banner != inputs.end() &&
+      !std::equal(banner->second.begin(), banner->second.end(),
+                  block.begin() + static_cast<std::ptrdiff_t>(vorlin::layout::banner_region.offset)))
+    return fail("the banner file " + args->input_paths.at(vorlin::layout::banner_input) +
+                " is not the standard banner around its picture");
   const std::string broken = check_block(block);
   if (!broken.empty()) return fail(broken);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "image/boot_area.h"
 #include "image/boot_header_image.h"
 #include "image/project_identity.h"
 #include "iso/job_output.h"
@@ -33,6 +34,24 @@ bool holds_only_zeros_and_boot_header_bytes(const system_area_buffer& buffer) {
   return true;
 }
 
+// A system area that this project wrote: the standard boot header image, or
+// a boot area that vorlin-mkdisc made with an identity of its own. Such a
+// block is exactly what the builder makes from the identity fields read back
+// from the block itself, with the apploader body that the standard image
+// carries. An ordinary system area (a partition table, a hybrid boot record)
+// never is: it would have to hold the disc magic, the FST, the banner's
+// structure and the whole apploader body byte for byte, and zeros everywhere
+// else. A patch stopped inside its description would pass that rebuild (a
+// shorter description), so a block holding only zeros and bytes of the
+// standard image is ours only when it is the whole of it (otherwise it is a
+// stopped patch, finished by the next run); vorlin-mkdisc never makes such a
+// block.
+bool is_marrowby_boot_area(const system_area_buffer& buffer) {
+  if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) return true;
+  if (holds_only_zeros_and_boot_header_bytes(buffer)) return false;
+  return is_boot_area_of_its_identity(buffer, apploader_body_of(boot_header_image));
+}
+
 // Steps on the system area: true when the job may go on to sector 17, that
 // is when the system area is empty or holds an interrupted patch.
 bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std::FILE* out) {
@@ -40,7 +59,7 @@ bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std:
     print(out, "This is NOT a valid ISO file\n");
     return false;
   }
-  if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) {
+  if (is_marrowby_boot_area(buffer)) {
     print(out, "This is already a " PROJECT_NAME " bootable image!\n");
     return false;
   }

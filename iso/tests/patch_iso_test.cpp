@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "image/boot_area.h"
 #include "image/boot_header_image.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
@@ -674,6 +675,48 @@ TEST_P(DiscEnd, CatalogAndDolMustLieOnAConsoleDisc) {
 
 INSTANTIATE_TEST_SUITE_P(PatchIso, DiscEnd, testing::ValuesIn(disc_end_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A disc made with an identity of its own carries a boot area that is not the
+// standard block, yet ours: the job recognises it and changes nothing. The
+// same block with one stray byte, or cut short where it reads like a shorter
+// description of the standard block, is not taken for ours.
+TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
+  boot_identity identity = read_boot_identity(boot_header_image);
+  identity.game_code = "GTGE";
+  identity.maker_code = "7Q";
+  identity.game_name = identity.short_game_name = identity.long_game_name = "Tile Garden";
+  identity.country_code = 2;
+  identity.description = "Plant tiles";
+  boot_area_bytes own{};
+  ASSERT_EQ(assemble_boot_area(identity, apploader_body_of(boot_header_image), own), "");
+
+  boot_area_bytes stray = own;
+  stray[0x7FF0] = 1;
+  boot_area_bytes cut{};
+  const std::size_t in_description = 0x4580 + 0x18E0 + 5;
+  std::copy_n(boot_header_image.begin(), in_description, cut.begin());
+
+  struct area_case {
+    const char* name;
+    const boot_area_bytes& area;
+    const char* out;
+  };
+  const area_case cases[] = {
+      {"own identity", own, "This is already a marrowby bootable image!\n"},
+      {"one stray byte", stray, "ISO header is corrupt!\n"},
+      {"standard block cut in its description", cut, "ISO header is corrupt!\n"},
+  };
+  for (const area_case& c : cases) {
+    auto original = default_image();
+    std::copy(c.area.begin(), c.area.end(), original.begin());
+    test::temp_dir dir;
+    const std::string path = dir.write_file("image.iso", original);
+    const test::job_run run = test::run_patch_job(path, {.disc_size = 300'000});
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.result, 0) << c.name;
+    EXPECT_EQ(test::read_file(path), original) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace vorlin
