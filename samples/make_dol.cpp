@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "samples/elf_to_dol.h"
+#include "dol/elf_to_dol.h"
 
 namespace {
 

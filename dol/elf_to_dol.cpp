@@ -1,4 +1,4 @@
-#include "samples/elf_to_dol.h"
+#include "dol/elf_to_dol.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,7 @@
-#include "samples/elf_to_dol.h"
+// The ELF to DOL converter on ELF files built in code: each conversion rule
+// and each ELF that it refuses, with its message.
+
+#include "dol/elf_to_dol.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +13,7 @@
 
 #include "base/endian.h"
 #include "tests/support/dol_builder.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/elf_builder.h"
 
 namespace vorlin {
 namespace {
@@ -19,82 +21,17 @@ namespace {
 using test::data_segment;
 using test::dol_of;
 using test::text_segment;
-
-// ---- A tiny ELF writer: header, program headers, then each segment's bytes.
-
-constexpr std::uint32_t pt_load = 1;
-constexpr std::uint32_t pt_note = 4;
-constexpr std::uint32_t pf_rx = 5;
-constexpr std::uint32_t pf_rw = 6;
-
-struct elf_program {
-  std::uint32_t type = pt_load;
-  std::uint32_t flags = pf_rx;
-  std::uint32_t address = 0x80003100;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t memory_size = 0;  // 0: as many as the file bytes
-};
-
-struct elf_spec {
-  std::vector<elf_program> programs;
-  std::uint32_t entry = 0x80003100;
-  std::uint8_t elf_class = 1;
-  std::uint8_t byte_order = 2;
-  std::uint16_t type = 2;
-  std::uint16_t machine = 20;
-};
-
-std::vector<std::uint8_t> pattern(std::size_t count, std::uint8_t seed) {
-  std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + 3 * i + 1);
-  return bytes;
-}
-
-elf_program text_program(std::uint32_t address, std::size_t size, std::uint8_t seed = 0x10) {
-  return {pt_load, pf_rx, address, pattern(size, seed), 0};
-}
-
-elf_program data_program(std::uint32_t address, std::size_t size, std::uint32_t memory_size = 0,
-                         std::uint8_t seed = 0x80) {
-  return {pt_load, pf_rw, address, pattern(size, seed), memory_size};
-}
-
-elf_program bss_program(std::uint32_t address, std::uint32_t memory_size) {
-  return {pt_load, pf_rw, address, {}, memory_size};
-}
-
-std::vector<std::uint8_t> build_elf(const elf_spec& spec) {
-  constexpr std::uint32_t header_size = 52;
-  constexpr std::uint32_t program_header_size = 32;
-  const auto count = static_cast<std::uint32_t>(spec.programs.size());
-  std::vector<std::uint8_t> elf(header_size + program_header_size * count, 0);
-  const std::uint8_t identity[] = {0x7F, 'E', 'L', 'F', spec.elf_class, spec.byte_order, 1};
-  std::copy(std::begin(identity), std::end(identity), elf.begin());
-  store_be16(&elf[16], spec.type);
-  store_be16(&elf[18], spec.machine);
-  store_be32(&elf[20], 1);
-  store_be32(&elf[24], spec.entry);
-  store_be32(&elf[28], header_size);
-  store_be16(&elf[40], header_size);
-  store_be16(&elf[42], program_header_size);
-  store_be16(&elf[44], static_cast<std::uint16_t>(count));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const elf_program& program = spec.programs[i];
-    const auto offset = static_cast<std::uint32_t>(elf.size());
-    const auto file_size = static_cast<std::uint32_t>(program.bytes.size());
-    std::uint8_t* p = &elf[header_size + program_header_size * i];
-    store_be32(p + 0, program.type);
-    store_be32(p + 4, offset);
-    store_be32(p + 8, program.address);
-    store_be32(p + 12, program.address);
-    store_be32(p + 16, file_size);
-    store_be32(p + 20, program.memory_size != 0 ? program.memory_size : file_size);
-    store_be32(p + 24, program.flags);
-    store_be32(p + 28, 32);
-    elf.insert(elf.end(), program.bytes.begin(), program.bytes.end());
-  }
-  return elf;
-}
+using test::bss_program;
+using test::build_elf;
+using test::data_program;
+using test::elf_program;
+using test::elf_spec;
+using test::pattern;
+using test::pf_rx;
+using test::pt_load;
+using test::pt_note;
+using test::simple_program;
+using test::text_program;
 
 std::vector<std::uint8_t> bytes_at(const std::vector<std::uint8_t>& file, std::size_t offset,
                                    std::size_t count) {
@@ -206,11 +143,6 @@ struct refusal_case {
   std::string message;
 };
 
-elf_spec simple_program() {
-  elf_spec spec;
-  spec.programs = {text_program(0x80003100, 0x40), data_program(0x80004000, 0x20, 0x40)};
-  return spec;
-}
 
 std::vector<std::uint8_t> simple_with(const std::function<void(elf_spec&)>& change) {
   elf_spec spec = simple_program();
@@ -330,118 +262,6 @@ TEST(ElfToDol, RefusesWhatADolCannotHold) {
     const auto result = elf_to_dol(c.elf());
     EXPECT_EQ(result.error, c.message);
     EXPECT_TRUE(result.dol.empty());
-  }
-}
-
-// ---- The command
-
-TEST(MakeDol, WritesTheConvertedDolAndPrintsNothing) {
-  test::temp_dir dir;
-  const auto elf = build_elf(simple_program());
-  const std::string input = dir.write_file("program.elf", elf);
-  const std::string output = dir.path("program.dol");
-  const auto run = test::run_program({MAKE_DOL_PATH, input, output});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(test::read_file(output), elf_to_dol(elf).dol);
-}
-
-TEST(MakeDol, FailsWithOneLineOnStandardErrorAndWritesNoFile) {
-  test::temp_dir dir;
-  const std::string not_elf = dir.write_file("notes.txt", {'h', 'e', 'l', 'l', 'o'});
-  const std::string output = dir.path("out.dol");
-  struct command_case {
-    std::vector<std::string> argv;
-    std::string err;
-  };
-  const std::vector<command_case> cases = {
-      {{MAKE_DOL_PATH, not_elf, output}, "make_dol: " + not_elf + ": not an ELF file\n"},
-      {{MAKE_DOL_PATH, dir.path("missing.elf"), output},
-       "make_dol: " + dir.path("missing.elf") + ": cannot open\n"},
-      {{MAKE_DOL_PATH, not_elf}, "make_dol: usage: make_dol input.elf output.dol\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const auto run = test::run_program(c.argv);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_FALSE(test::file_exists(output));
-  }
-}
-
-// ---- The sample DOLs that the build makes
-
-TEST(SampleDols, EverySegmentIsAlignedTo32AndTheEntryIsTheStartOfTheCode) {
-  for (const char* name : {"sample", "sample_data_first", "sample_high", "sample_split"}) {
-    SCOPED_TRACE(name);
-    const auto dol = test::read_file(std::string(SAMPLE_DOL_DIR) + "/" + name + ".dol");
-    ASSERT_GE(dol.size(), 256u);
-    std::uint64_t end = 256;
-    for (std::size_t k = 0; k < 18; ++k) {
-      const std::uint32_t offset = load_be32(&dol[4 * k]);
-      const std::uint32_t address = load_be32(&dol[0x48 + 4 * k]);
-      const std::uint32_t length = load_be32(&dol[0x90 + 4 * k]);
-      EXPECT_EQ(offset % 32, 0u) << "segment " << k;
-      EXPECT_EQ(address % 32, 0u) << "segment " << k;
-      EXPECT_EQ(length % 32, 0u) << "segment " << k;
-      if (length != 0) end = std::max<std::uint64_t>(end, std::uint64_t{offset} + length);
-    }
-    EXPECT_EQ(dol.size(), end);
-    // 32 zero bytes between the code and data 0: a gap, as real DOLs have.
-    std::uint64_t text_end = 256;
-    for (std::size_t k = 0; k < 7; ++k)
-      text_end = std::max<std::uint64_t>(text_end, std::uint64_t{load_be32(&dol[4 * k])} + load_be32(&dol[0x90 + 4 * k]));
-    EXPECT_EQ(load_be32(&dol[4 * 7]), text_end + 32);
-    EXPECT_EQ(bytes_at(dol, text_end, 32), std::vector<std::uint8_t>(32, 0));
-    EXPECT_EQ(load_be32(&dol[0]), 256u);
-    EXPECT_EQ(load_be32(&dol[0xE0]), load_be32(&dol[0x48]));  // _start leads the code
-    EXPECT_NE(load_be32(&dol[0xDC]), 0u);                      // the BSS probe
-  }
-}
-
-// vorlin -c judges the sample DOLs as the desktop check does: those linked
-// inside its load window boot; the one linked at 0x80800000, which boots on
-// the console through our apploader, lies outside that window.
-std::string hex_word(const std::vector<std::uint8_t>& dol, std::size_t offset) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", load_be32(&dol[offset]));
-  return text;
-}
-
-TEST(SampleDols, TheDesktopCheckJudgesThem) {
-  struct check_case {
-    const char* name;
-    std::vector<int> segments;  // k of each segment the table lists
-    std::string verdict;
-  };
-  const std::vector<check_case> cases = {
-      {"sample", {0, 7}, "\nThis DOL should boot OK!\n"},
-      {"sample_data_first", {0, 7}, "\nThis DOL should boot OK!\n"},
-      {"sample_split", {0, 7, 8}, "\nThis DOL should boot OK!\n"},
-      {"sample_high", {}, "Entry point is out of bounds. This DOL will not boot!\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = std::string(SAMPLE_DOL_DIR) + "/" + c.name + ".dol";
-    const auto dol = test::read_file(path);
-    std::string expected = "Tesk marrowby Bootable Disc Helper Utility 0.1\n\nDOL : " + path +
-                           "\n-------------------------------------------------------------\n" +
-                           "BSS Address : " + hex_word(dol, 0xD8) + "\n" +
-                           "BSS Length  : " + hex_word(dol, 0xDC) + "\n" +
-                           "Entry Point : " + hex_word(dol, 0xE0) + "\n";
-    for (int k : c.segments) {
-      const auto at = static_cast<std::size_t>(4 * k);
-      char name[16];
-      std::snprintf(name, sizeof name, "%s %02d", k < 7 ? "TS" : "DS", k < 7 ? k : k - 7);
-      expected += std::string(name) + "       : " + hex_word(dol, at) + "  " +
-                  hex_word(dol, 0x48 + at) + "  " + hex_word(dol, 0x90 + at) + "\n";
-    }
-    expected += c.verdict;
-    const auto run = test::run_program({VORLIN_PATH, "-c", path});
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.exit_status, 0);
   }
 }
 
