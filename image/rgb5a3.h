@@ -32,6 +32,15 @@ constexpr std::uint16_t rgb5a3_from_opaque(rgba8 c) {
                                     (level5_from_8(c.g) << 5) | level5_from_8(c.b));
 }
 
+// Any colour: opaque ones in the opaque form, the others in the translucent
+// form with the nearest of 8 alpha levels and 16 levels a channel.
+constexpr std::uint16_t rgb5a3_from_rgba(rgba8 c) {
+  if (c.a == 255) return rgb5a3_from_opaque(c);
+  auto level = [](std::uint8_t v, int top) { return static_cast<std::uint16_t>((v * top + 127) / 255); };
+  return static_cast<std::uint16_t>((level(c.a, 7) << 12) | (level(c.r, 15) << 8) |
+                                    (level(c.g, 15) << 4) | level(c.b, 15));
+}
+
 constexpr rgba8 rgba8_from_rgb5a3(std::uint16_t p) {
   if (p & 0x8000) {
     return {level8_from_5((p >> 10) & 31), level8_from_5((p >> 5) & 31), level8_from_5(p & 31),
@@ -43,6 +52,9 @@ constexpr rgba8 rgba8_from_rgb5a3(std::uint16_t p) {
 
 static_assert(rgb5a3_from_opaque({255, 255, 255, 255}) == 0xFFFF);
 static_assert(rgb5a3_from_opaque({0, 0, 0, 255}) == 0x8000);
+static_assert(rgb5a3_from_rgba({255, 0, 0, 255}) == 0xFC00);
+static_assert(rgb5a3_from_rgba({255, 255, 255, 0}) == 0x0FFF);
+static_assert(rgb5a3_from_rgba({0, 255, 0, 128}) == 0x40F0);
 static_assert(rgba8_from_rgb5a3(0xFFFF) == rgba8{255, 255, 255, 255});
 static_assert(rgba8_from_rgb5a3(0x7FFF) == rgba8{255, 255, 255, 255});
 static_assert(rgba8_from_rgb5a3(0x0000) == rgba8{0, 0, 0, 0});

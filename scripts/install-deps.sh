@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev libgmock-dev  # the tool and its unit tests
   clang lld llvm                            # the console-side apploader (PowerPC)
-  libpng-dev                                # the banner converter (build time only)
+  libpng-dev                                # the banner converter, and vorlin-mkdisc's --banner
+  libisofs-dev                              # vorlin-mkdisc writes its ISO 9660 image with it
   xorriso genisoimage                       # peers that write the El Torito images users bring
   wit                                       # peer that reads a console disc's header, FST and banner
   libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it

@@ -1,0 +1,180 @@
+#include "mkdisc/author_iso.h"
+
+// Without libburn, libisofs.h defines struct burn_source itself.
+#define LIBISOFS_WITHOUT_LIBBURN yes
+#include <libisofs/libisofs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace vorlin {
+
+namespace {
+
+constexpr const char* catalog_path = "/boot.catalog";
+constexpr int iso_sector = 2048;
+constexpr std::size_t chunk_size = 2048 * 64;
+
+std::string libisofs_message(int code) { return iso_error_to_msg(code); }
+
+// libisofs once per process; its messages of severity SORRY and above go to
+// standard error, named by the program.
+bool start_libisofs() {
+  static const bool started = [] {
+    if (iso_init() < 0) return false;
+    char queue[] = "NEVER";
+    char print[] = "SORRY";
+    char name[] = "vorlin-mkdisc";
+    iso_set_msgs_severities(queue, print, name);
+    return true;
+  }();
+  return started;
+}
+
+struct image_deleter {
+  void operator()(IsoImage* image) const { iso_image_unref(image); }
+};
+struct options_deleter {
+  void operator()(IsoWriteOpts* options) const { iso_write_opts_free(options); }
+};
+struct burn_deleter {
+  void operator()(burn_source* burn) const {
+    burn->free_data(burn);
+    std::free(burn);
+  }
+};
+
+std::string add_dol(IsoImage* image, const iso_content& content) {
+  auto* bytes = static_cast<unsigned char*>(std::malloc(content.dol.size()));
+  if (bytes == nullptr) return "out of memory for the DOL";
+  std::memcpy(bytes, content.dol.data(), content.dol.size());
+  IsoStream* stream = nullptr;
+  int result = iso_memory_stream_new(bytes, content.dol.size(), &stream);
+  if (result < 0) {
+    std::free(bytes);
+    return "cannot hold the DOL: " + libisofs_message(result);
+  }
+  result = iso_tree_add_new_file(iso_image_get_root(image), content.dol_name.c_str(), stream, nullptr);
+  if (result < 0) {
+    iso_stream_unref(stream);
+    return "cannot put " + content.dol_name + " on the disc: " + libisofs_message(result);
+  }
+  return {};
+}
+
+std::string add_path(IsoImage* image, const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0)
+    return path + ": " + std::strerror(errno);
+  std::string name = std::filesystem::path(path).lexically_normal().filename().string();
+  if (name.empty()) name = std::filesystem::path(path).lexically_normal().parent_path().filename().string();
+  if (name.empty() || name == "." || name == "..")
+    return path + ": cannot be put on the disc under a name of its own";
+  // libisofs takes the local file by its absolute path.
+  const std::string local = std::filesystem::absolute(path).string();
+  IsoDir* root = iso_image_get_root(image);
+  int result = 0;
+  if (S_ISDIR(info.st_mode)) {
+    IsoDir* dir = nullptr;
+    result = iso_tree_add_new_dir(root, name.c_str(), &dir);
+    if (result >= 0) result = iso_tree_add_dir_rec(image, dir, local.c_str());
+  } else {
+    result = iso_tree_add_new_node(image, root, name.c_str(), local.c_str(), nullptr);
+  }
+  if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
+    return path + ": the disc's root already holds a file named " + name;
+  if (result < 0) return path + ": " + libisofs_message(result);
+  return {};
+}
+
+std::string set_boot_entry(IsoImage* image, const iso_content& content) {
+  ElToritoBootImage* boot = nullptr;
+  const std::string dol_path = "/" + content.dol_name;
+  int result = iso_image_set_boot_image(image, dol_path.c_str(), ELTORITO_NO_EMUL, catalog_path, &boot);
+  if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
+    return std::string("the disc's root already holds a file named ") + (catalog_path + 1) +
+           ", the name of the boot catalog";
+  if (result < 0) return "cannot make the boot catalog: " + libisofs_message(result);
+  // The field is 16 bits; libisofs takes it as a short.
+  el_torito_set_load_size(boot, static_cast<short>(content.catalog_count));
+  // Readers of the disc on a PC see the user's files, not the catalog.
+  iso_image_set_boot_catalog_hidden(image, LIBISO_HIDE_ON_RR | LIBISO_HIDE_ON_JOLIET);
+  return {};
+}
+
+bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress) {
+  if (!start_libisofs()) return "cannot start libisofs";
+  IsoImage* raw_image = nullptr;
+  int result = iso_image_new(content.volume_id.c_str(), &raw_image);
+  if (result < 0) return "cannot start an ISO image: " + libisofs_message(result);
+  const std::unique_ptr<IsoImage, image_deleter> image(raw_image);
+  // Symbolic links stay links (Rock Ridge records them), as an authoring tool keeps them.
+  iso_tree_set_follow_symlinks(image.get(), 0);
+
+  std::string problem = add_dol(image.get(), content);
+  for (const std::string& path : content.paths) {
+    if (!problem.empty()) break;
+    problem = add_path(image.get(), path);
+  }
+  if (problem.empty()) problem = set_boot_entry(image.get(), content);
+  if (!problem.empty()) return problem;
+
+  IsoWriteOpts* raw_options = nullptr;
+  result = iso_write_opts_new(&raw_options, 0);
+  if (result < 0) return "cannot set up the ISO writer: " + libisofs_message(result);
+  const std::unique_ptr<IsoWriteOpts, options_deleter> options(raw_options);
+  iso_write_opts_set_iso_level(options.get(), 3);
+  iso_write_opts_set_rockridge(options.get(), 1);
+  iso_write_opts_set_joliet(options.get(), 1);
+  iso_write_opts_set_joliet_long_names(options.get(), 1);
+
+  burn_source* raw_burn = nullptr;
+  result = iso_image_create_burn_source(image.get(), options.get(), &raw_burn);
+  if (result < 0) return "cannot lay out the ISO image: " + libisofs_message(result);
+  const std::unique_ptr<burn_source, burn_deleter> burn(raw_burn);
+
+  const auto total = static_cast<std::uint64_t>(burn->get_size(burn.get()));
+  // libisofs hands the image out a sector at a time: a read of more than
+  // what is left gives nothing, so the sectors are gathered here.
+  std::vector<unsigned char> chunk(chunk_size);
+  std::uint64_t written = 0;
+  while (written < total) {
+    std::size_t filled = 0;
+    while (filled < chunk.size() && written + filled < total) {
+      const int got = burn->read_xt(burn.get(), chunk.data() + filled, iso_sector);
+      if (got != iso_sector) {
+        burn->cancel(burn.get());
+        return "libisofs could not produce the image (a file may have changed or become unreadable)";
+      }
+      filled += iso_sector;
+    }
+    if (!write_all(fd, chunk.data(), filled)) {
+      const std::string reason = std::strerror(errno);
+      burn->cancel(burn.get());
+      return "cannot write the disc: " + reason;
+    }
+    written += filled;
+    if (progress) progress(written, total);
+  }
+  return {};
+}
+
+}  // namespace vorlin

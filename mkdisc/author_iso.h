@@ -1,0 +1,31 @@
+#pragma once
+// Writes the ISO 9660 image of a disc with libisofs: Joliet and Rock Ridge,
+// so that a PC reads every file under its own name; the DOL as a file at the
+// root; an El Torito catalog whose one no-emulation entry names the DOL with
+// the given count of 512-byte sectors (and no boot information table, which
+// would overwrite part of the DOL). The system area is left zero: the boot
+// area goes over it afterwards.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorlin {
+
+struct iso_content {
+  std::string volume_id;
+  std::string dol_name;
+  std::vector<std::uint8_t> dol;
+  std::uint16_t catalog_count = 0;
+  std::vector<std::string> paths;  // each FILE or DIR, put at the root under its own name
+};
+
+// Called now and then while the image is written.
+using iso_progress = std::function<void(std::uint64_t written, std::uint64_t total)>;
+
+// Writes the image from the start of the open file `fd`. Empty text on
+// success, otherwise the one message that says what went wrong.
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress);
+
+}  // namespace vorlin

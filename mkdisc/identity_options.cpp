@@ -1,0 +1,110 @@
+#include "mkdisc/identity_options.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorlin {
+
+namespace {
+
+bool is_printable(char c) { return c >= 0x20 && c <= 0x7E; }
+bool is_code_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The first character that may not stand in the text, as a message.
+std::string unprintable_in(std::string_view option, std::string_view text, bool line_feeds) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_printable(c) || (line_feeds && c == '\n')) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+    return std::string(option) + ": character " + std::to_string(i + 1) + " is byte " + code +
+           "; only printable ASCII characters" + (line_feeds ? " and line feeds" : "") +
+           " are allowed";
+  }
+  return {};
+}
+
+std::string check_code(std::string_view option, std::string_view code, std::size_t size,
+                       std::string_view what) {
+  if (code.size() != size || !std::all_of(code.begin(), code.end(), is_code_character)) {
+    return std::string(option) + ": " + quoted(code) + " is not a " + std::string(what) +
+           ": exactly " + std::to_string(size) + " upper-case letters or digits (A-Z, 0-9)";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_title(std::string_view title) {
+  if (title.empty()) return "--title: the title is empty";
+  if (title.size() > title_limit) {
+    return "--title: " + quoted(title) + " is " + std::to_string(title.size()) +
+           " characters; the banner's short game name holds at most " +
+           std::to_string(title_limit);
+  }
+  return unprintable_in("--title", title, false);
+}
+
+std::string check_game_id(std::string_view id) {
+  return check_code("--game-id", id, layout::game_code_size, "game ID");
+}
+
+std::string check_maker(std::string_view maker) {
+  return check_code("--maker", maker, layout::maker_code_size, "maker code");
+}
+
+std::string check_description(std::string_view description) {
+  if (description.size() > description_limit) {
+    return "--description: the text is " + std::to_string(description.size()) +
+           " bytes; the banner's description holds at most " + std::to_string(description_limit);
+  }
+  return unprintable_in("--description", description, true);
+}
+
+std::optional<disc_region> region_named(std::string_view name) {
+  if (name == "ntsc-u") return disc_region::ntsc_u;
+  if (name == "ntsc-j") return disc_region::ntsc_j;
+  if (name == "pal") return disc_region::pal;
+  return std::nullopt;
+}
+
+std::uint32_t country_code_of(disc_region region) {
+  switch (region) {
+    case disc_region::ntsc_j: return 0;
+    case disc_region::ntsc_u: return 1;
+    case disc_region::pal: return 2;
+  }
+  return 1;
+}
+
+char region_letter_of(disc_region region) {
+  switch (region) {
+    case disc_region::ntsc_j: return 'J';
+    case disc_region::ntsc_u: return 'E';
+    case disc_region::pal: return 'P';
+  }
+  return 'E';
+}
+
+boot_identity identity_from(const identity_choice& choice, const banner_picture_bytes& picture) {
+  boot_identity identity = standard_boot_identity();
+  identity.picture = picture;
+  if (choice.title) {
+    identity.game_name = *choice.title;
+    identity.short_game_name = *choice.title;
+    identity.long_game_name = *choice.title;
+  }
+  if (choice.region) {
+    identity.country_code = country_code_of(*choice.region);
+    // Without an ID of the user's, the standard one with the region's letter.
+    identity.game_code.back() = region_letter_of(*choice.region);
+  }
+  if (choice.game_id) identity.game_code = *choice.game_id;
+  if (choice.maker) identity.maker_code = *choice.maker;
+  if (choice.description) identity.description = *choice.description;
+  return identity;
+}
+
+}  // namespace vorlin

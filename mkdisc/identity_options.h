@@ -1,0 +1,47 @@
+#pragma once
+// The identity options of vorlin-mkdisc, each checked against the field it
+// fills: --title, --game-id, --maker, --region, --banner and --description.
+// Every setter returns an empty text when the value fits, otherwise the one
+// message that says why not.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "image/boot_area.h"
+
+namespace vorlin {
+
+// The title goes into the disc header's game name and both of the banner's
+// game names; the banner's short name is the smallest field.
+inline constexpr std::size_t title_limit = layout::short_game_name_size - 1;       // 31
+inline constexpr std::size_t description_limit = layout::description_size - 1;    // 127
+
+enum class disc_region { ntsc_u, ntsc_j, pal };
+
+struct identity_choice {
+  std::optional<std::string> title;
+  std::optional<std::string> game_id;
+  std::optional<std::string> maker;
+  std::optional<disc_region> region;
+  std::optional<std::string> description;
+  std::optional<std::string> banner_path;
+};
+
+std::string check_title(std::string_view title);
+std::string check_game_id(std::string_view id);
+std::string check_maker(std::string_view maker);
+std::string check_description(std::string_view description);
+// "ntsc-u", "ntsc-j" or "pal".
+std::optional<disc_region> region_named(std::string_view name);
+
+// bi2's country code and the game code's region letter.
+std::uint32_t country_code_of(disc_region region);
+char region_letter_of(disc_region region);
+
+// The standard identity with the choices laid over it; the picture is
+// `picture` (the standard one, or the --banner picture converted). The
+// choices must have passed their checks.
+boot_identity identity_from(const identity_choice& choice, const banner_picture_bytes& picture);
+
+}  // namespace vorlin

@@ -1,0 +1,280 @@
+#include "mkdisc/make_disc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include "boot/judge.h"
+#include "boot/report.h"
+#include "image/boot_header_image.h"
+#include "iso/measure_dol.h"
+#include "mkdisc/author_iso.h"
+#include "mkdisc/banner_picture.h"
+#include "mkdisc/program_file.h"
+
+namespace vorlin {
+
+namespace {
+
+int refuse(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "vorlin-mkdisc: %s\n", message.c_str());
+  return mkdisc_refused;
+}
+
+// The temporary file, removed by the signal handler when the run is
+// interrupted; a plain buffer, since the handler may only call unlink.
+char pending_path[4096] = {};
+
+void remove_pending_and_exit(int signal_number) {
+  if (pending_path[0] != '\0') ::unlink(pending_path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+class temporary_disc {
+ public:
+  // A new file beside `target`, only the user may read it until the rename.
+  static std::optional<temporary_disc> create(const std::string& target, std::string& error) {
+    const std::filesystem::path target_path(target);
+    std::filesystem::path dir = target_path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string pattern = (dir / ("." + target_path.filename().string() + ".XXXXXX")).string();
+    if (pattern.size() >= sizeof pending_path) {
+      error = target + ": the path is too long";
+      return std::nullopt;
+    }
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      error = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    std::memcpy(pending_path, pattern.c_str(), pattern.size() + 1);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_exit);
+    return temporary_disc(fd, pattern);
+  }
+
+  temporary_disc(temporary_disc&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+    other.path_.clear();
+  }
+  temporary_disc(const temporary_disc&) = delete;
+  temporary_disc& operator=(const temporary_disc&) = delete;
+  temporary_disc& operator=(temporary_disc&&) = delete;
+  ~temporary_disc() { discard(); }
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  bool close() {
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+
+  // Renames it onto the target, with the permissions a new file gets.
+  bool move_to(const std::string& target) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(path_.c_str(), 0666 & ~mask);
+    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+    forget();
+    return true;
+  }
+
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    forget();
+  }
+
+ private:
+  temporary_disc(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  void forget() {
+    path_.clear();
+    pending_path[0] = '\0';
+  }
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+std::string checked_identity(const identity_choice& choice) {
+  if (choice.title) {
+    if (auto problem = check_title(*choice.title); !problem.empty()) return problem;
+  }
+  if (choice.game_id) {
+    if (auto problem = check_game_id(*choice.game_id); !problem.empty()) return problem;
+  }
+  if (choice.maker) {
+    if (auto problem = check_maker(*choice.maker); !problem.empty()) return problem;
+  }
+  if (choice.description) {
+    if (auto problem = check_description(*choice.description); !problem.empty()) return problem;
+  }
+  return {};
+}
+
+banner_picture_bytes standard_picture() {
+  banner_picture_bytes picture{};
+  const auto from = std::span<const std::uint8_t>(boot_header_image)
+                        .subspan(layout::banner_region.offset + layout::banner_picture_offset,
+                                 picture.size());
+  std::copy(from.begin(), from.end(), picture.begin());
+  return picture;
+}
+
+const char* region_name(std::uint32_t country_code) {
+  switch (country_code) {
+    case 0: return "NTSC-J";
+    case 1: return "NTSC-U";
+    case 2: return "PAL";
+    default: return "unknown";
+  }
+}
+
+// The report's last paragraph: its verdict.
+std::string verdict_of(const std::string& report) {
+  const std::size_t gap = report.rfind("\n\n");
+  return gap == std::string::npos ? report : report.substr(gap + 2);
+}
+
+bool write_at(int fd, std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, count, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    offset += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+class progress_line {
+ public:
+  progress_line(std::FILE* out, std::uint64_t from) : out_(out), from_(from) {}
+  void operator()(std::uint64_t written, std::uint64_t total) {
+    if (total < from_) return;
+    const auto percent = static_cast<int>(written * 100 / total);
+    if (percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(out_, "\rWriting    : %3d%% of %llu MiB", percent,
+                 static_cast<unsigned long long>(total >> 20));
+    if (written == total) std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+
+ private:
+  std::FILE* out_;
+  std::uint64_t from_;
+  int shown_ = -1;
+};
+
+}  // namespace
+
+int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
+  // Everything that can be refused is refused before a file is created.
+  if (auto problem = checked_identity(options.identity); !problem.empty()) return refuse(err, problem);
+  banner_picture_bytes picture = standard_picture();
+  if (options.identity.banner_path) {
+    if (auto problem = banner_picture_from_png(*options.identity.banner_path, picture); !problem.empty())
+      return refuse(err, problem);
+  }
+  const boot_identity identity = identity_from(options.identity, picture);
+  boot_area_bytes area{};
+  if (auto problem = assemble_boot_area(identity, apploader_body_of(boot_header_image), area);
+      !problem.empty())
+    return refuse(err, "the identity does not fit the boot area: " + problem);
+  if (area != boot_header_image && holds_only_bytes_of(area, boot_header_image))
+    return refuse(err, "--description: a disc with the standard identity and a description that "
+                       "begins the standard one would read like a boot area cut short; "
+                       "choose another description");
+
+  const program_dol program = load_program(options.program);
+  if (!program.error.empty()) return refuse(err, program.error);
+  const std::uint64_t count = dol_catalog_count(program.dol);
+  if (count > largest_virtual_sector_count)
+    return refuse(err, options.program + ": the DOL reaches " + std::to_string(dol_extent(program.dol)) +
+                           " bytes; a boot catalog entry covers at most " +
+                           std::to_string(largest_virtual_sector_count * 512ull));
+  if (dol_extent(program.dol) > program.dol.size())
+    return refuse(err, options.program + ": its segments reach byte " +
+                           std::to_string(dol_extent(program.dol)) + " but the file ends at " +
+                           std::to_string(program.dol.size()));
+  for (const std::string& path : options.paths) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+      return refuse(err, path + ": " + std::strerror(errno));
+  }
+
+  std::fprintf(out, "Program    : %s%s%s, %zu bytes, catalog count 0x%04llX\n", program.name.c_str(),
+               program.from_elf ? " converted from " : "",
+               program.from_elf ? options.program.c_str() : "", program.dol.size(),
+               static_cast<unsigned long long>(count));
+  std::fprintf(out, "Title      : %s\n", identity.game_name.c_str());
+  std::fprintf(out, "Game ID    : %s%s  region %s (country code %u)\n", identity.game_code.c_str(),
+               identity.maker_code.c_str(), region_name(identity.country_code),
+               identity.country_code);
+
+  // The program as the console would load it, before anything is written.
+  const judgement before = judge_dol(options.program, program.dol);
+  if (before.verdict != boot_verdict::boots) {
+    std::fputs("\n", out);
+    const std::string report = report_text(before);
+    std::fwrite(report.data(), 1, report.size(), out);
+    return refuse(err, options.program + ": the console would not start this program; no disc was written");
+  }
+
+  std::string error;
+  std::optional<temporary_disc> disc = temporary_disc::create(options.output, error);
+  if (!disc) return refuse(err, error);
+
+  iso_content content;
+  content.volume_id = identity.game_name.substr(0, 32);
+  content.dol_name = program.name;
+  content.dol = program.dol;
+  content.catalog_count = static_cast<std::uint16_t>(count);
+  content.paths = options.paths;
+  std::fflush(out);
+  progress_line progress(out, options.progress_from);
+  if (auto problem = write_iso(content, disc->fd(), std::ref(progress)); !problem.empty())
+    return refuse(err, problem);
+
+  // The boot area over sectors 0 to 15, then zeros to the disc's size: a hole
+  // where the file system keeps them.
+  if (!write_at(disc->fd(), 0, area.data(), area.size()))
+    return refuse(err, "cannot write the boot area: " + std::string(std::strerror(errno)));
+  struct stat info{};
+  if (::fstat(disc->fd(), &info) != 0)
+    return refuse(err, "cannot find the disc's size: " + std::string(std::strerror(errno)));
+  if (info.st_size < options.disc_size && ::ftruncate(disc->fd(), options.disc_size) != 0)
+    return refuse(err, "cannot pad the disc: " + std::string(std::strerror(errno)));
+  if (::fsync(disc->fd()) != 0 || !disc->close())
+    return refuse(err, "cannot write the disc: " + std::string(std::strerror(errno)));
+
+  // The disc as written, with its own apploader in the emulated boot ROM.
+  judgement after = judge_file(disc->path());
+  after.path = options.output;
+  const std::string report = report_text(after);
+  if (after.verdict != boot_verdict::boots) {
+    std::fputs("\n", out);
+    std::fwrite(report.data(), 1, report.size(), out);
+    return refuse(err, options.output + ": the console would not start the program from the disc; "
+                                        "no disc was left");
+  }
+  if (!disc->move_to(options.output))
+    return refuse(err, "cannot rename the disc to " + options.output + ": " + std::strerror(errno));
+  std::fprintf(out, "Disc       : %s, %lld bytes\n", options.output.c_str(),
+               static_cast<long long>(std::max<std::int64_t>(info.st_size, options.disc_size)));
+  const std::string verdict = verdict_of(report);
+  std::fwrite(verdict.data(), 1, verdict.size(), out);
+  return mkdisc_done;
+}
+
+}  // namespace vorlin

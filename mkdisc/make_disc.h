@@ -1,0 +1,36 @@
+#pragma once
+// The vorlin-mkdisc job: from a program (DOL or ELF) and the user's files to
+// a judged console disc with its own identity, made atomically: the disc is
+// written to a temporary file beside the target and renamed onto it only
+// when the console would start the program from it.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "iso/patch_iso.h"
+#include "mkdisc/identity_options.h"
+
+namespace vorlin {
+
+struct mkdisc_options {
+  std::string output;
+  std::string program;
+  std::vector<std::string> paths;
+  identity_choice identity;
+  std::int64_t disc_size = console_disc_size;  // tests make smaller discs
+  // The ISO image's size from which the progress line is shown.
+  std::uint64_t progress_from = 64 * 1024 * 1024;
+};
+
+// Exit statuses.
+inline constexpr int mkdisc_done = 0;       // the console would start the program
+inline constexpr int mkdisc_refused = 1;    // nothing was left under the target's name
+inline constexpr int mkdisc_usage_error = 2;
+
+// Findings and the verdict go to `out`, each failure as one line
+// "vorlin-mkdisc: ..." to `err`.
+int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err);
+
+}  // namespace vorlin

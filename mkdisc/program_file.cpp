@@ -1,0 +1,75 @@
+#include "mkdisc/program_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dol/dol_header.h"
+#include "dol/elf_to_dol.h"
+
+namespace vorlin {
+
+namespace {
+
+constexpr std::uint8_t elf_magic[] = {0x7F, 'E', 'L', 'F'};
+
+bool starts_as_elf(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= sizeof elf_magic && std::equal(std::begin(elf_magic), std::end(elf_magic), bytes.begin());
+}
+
+dol_header header_of(const std::vector<std::uint8_t>& dol) {
+  return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(dol.data(), dol_header_size));
+}
+
+}  // namespace
+
+std::uint64_t dol_extent(const std::vector<std::uint8_t>& dol) {
+  const dol_header header = header_of(dol);
+  std::uint64_t extent = dol_header_size;
+  for (int k = 0; k < dol_segment_count; ++k) {
+    const dol_segment segment = dol_segment_at(header, k);
+    if (segment.length == 0) continue;
+    extent = std::max(extent, std::uint64_t{segment.offset} + segment.length);
+  }
+  return extent;
+}
+
+std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol) {
+  return (dol_extent(dol) + 2047) / 2048 * 4;
+}
+
+program_dol load_program(const std::string& path) {
+  program_dol program;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    program.error = path + ": cannot open";
+    return program;
+  }
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) {
+    program.error = path + ": cannot read";
+    return program;
+  }
+  std::filesystem::path name = std::filesystem::path(path).filename();
+  if (starts_as_elf(bytes)) {
+    elf_to_dol_result converted = elf_to_dol(bytes);
+    if (!converted.error.empty()) {
+      program.error = path + ": this ELF cannot become a DOL: " + converted.error;
+      return program;
+    }
+    program.dol = std::move(converted.dol);
+    program.from_elf = true;
+    name.replace_extension(".dol");
+  } else {
+    if (bytes.size() < dol_header_size || !dol_header_is_recognised(header_of(bytes))) {
+      program.error = path + ": neither a DOL file nor an ELF executable";
+      return program;
+    }
+    program.dol = std::move(bytes);
+  }
+  program.name = name.string();
+  return program;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,29 @@
+#pragma once
+// PROGRAM of vorlin-mkdisc: a DOL file, or an ELF executable from the
+// homebrew toolchain that is turned into one. Either way the disc carries
+// the DOL, under the program's name with the extension .dol.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlin {
+
+struct program_dol {
+  std::vector<std::uint8_t> dol;  // empty when `error` says why there is none
+  std::string name;               // the DOL's file name on the disc
+  bool from_elf = false;
+  std::string error;
+};
+
+program_dol load_program(const std::string& path);
+
+// The DOL's extent in the file: the furthest end of any segment with a
+// non-zero length, and at least its 256-byte header.
+std::uint64_t dol_extent(const std::vector<std::uint8_t>& dol);
+
+// The boot catalog's count for it: the extent rounded up to whole 2048-byte
+// sectors, in 512-byte virtual sectors.
+std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol);
+
+}  // namespace vorlin
