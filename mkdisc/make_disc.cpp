@@ -54,7 +54,7 @@ class temporary_disc {
       return std::nullopt;
     }
     std::memcpy(pending_path, pattern.c_str(), pattern.size() + 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_exit);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(s, remove_pending_and_exit);
     return temporary_disc(fd, pattern);
   }
 
@@ -89,7 +89,8 @@ class temporary_disc {
   void discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (path_.empty()) return;  // moved from, renamed, or discarded already
+    ::unlink(path_.c_str());
     forget();
   }
 

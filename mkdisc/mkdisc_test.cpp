@@ -1,0 +1,423 @@
+// vorlin-mkdisc's job run in-process on small discs (the console disc size
+// is the program's; the tests pad to 4 MiB), read back by the peers: xorriso
+// extracts the file tree, wit reads the identity and the banner, vorlin-boot
+// and vorlin -f judge and recognise the disc. Then every refusal, with no
+// file left behind.
+
+#include "mkdisc/make_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "image/boot_area.h"
+#include "image/boot_header_image.h"
+#include "image/png_file.h"
+#include "iso/el_torito.h"
+#include "iso/tests/patch_test_support.h"
+#include "mkdisc/banner_picture.h"
+#include "tests/support/dol_builder.h"
+#include "tests/support/elf_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t small_disc = 4 * 1024 * 1024;
+const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+const std::string sample_elf = std::string(SAMPLE_DOL_DIR) + "/sample.elf";
+
+struct mkdisc_run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string contents_of(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+mkdisc_run run_mkdisc(mkdisc_options options) {
+  if (options.disc_size == console_disc_size) options.disc_size = small_disc;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  mkdisc_run run;
+  run.status = make_disc(options, out, err);
+  run.out = contents_of(out);
+  run.err = contents_of(err);
+  return run;
+}
+
+// Every name in a directory, recursively, relative to it.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(entry.path(), dir).string());
+  return names;
+}
+
+bytes pattern_bytes(std::size_t count, unsigned seed) {
+  bytes b(count);
+  for (std::size_t i = 0; i < count; ++i) b[i] = static_cast<std::uint8_t>((i * 7 + seed) ^ (i >> 9));
+  return b;
+}
+
+// The user's files: a text file, and a directory with a nested one and a
+// file of an odd size.
+struct user_files {
+  test::temp_dir dir;
+  std::string readme;
+  std::string data;
+  user_files() {
+    readme = dir.write_file("readme.txt", bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    fs::create_directories(dir.root() / "data" / "levels");
+    dir.write_file("data/levels/level-one.bin", pattern_bytes(100'001, 3));
+    dir.write_file("data/A Long Name With Spaces.txt", pattern_bytes(5000, 9));
+    data = dir.path("data");
+  }
+};
+
+mkdisc_options options_for(const std::string& output, const std::string& program,
+                           std::vector<std::string> paths = {}) {
+  mkdisc_options options;
+  options.output = output;
+  options.program = program;
+  options.paths = std::move(paths);
+  return options;
+}
+
+std::string write_picture(const test::temp_dir& dir, std::uint32_t width, std::uint32_t height) {
+  rgba_picture picture;
+  picture.width = width;
+  picture.height = height;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      picture.pixels.push_back({static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 8),
+                                200, static_cast<std::uint8_t>(x < 4 ? 0 : 255)});
+  const std::string path = dir.path("banner-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  std::string error;
+  EXPECT_TRUE(write_png(path, picture, error)) << error;
+  return path;
+}
+
+identity_choice own_identity(const std::string& banner) {
+  identity_choice choice;
+  choice.title = "Tile Garden";
+  choice.game_id = "GTGP";
+  choice.maker = "7Q";
+  choice.region = disc_region::pal;
+  choice.description = "Plant tiles,\nwatch them grow";
+  choice.banner_path = banner;
+  return choice;
+}
+
+std::uint16_t catalog_count_of(const std::string& disc) {
+  const bytes record = test::read_range(disc, 17 * 2048, 2048);
+  const std::uint32_t catalog = load_le32(&record[71]);
+  return test::sector_count_at(disc, std::int64_t{catalog} * 2048);
+}
+
+// ---- The disc
+
+TEST(MakeDisc, FilesLandByteIdenticalOnTheIsoTreeBesideTheDol) {
+  user_files files;
+  const std::string disc = files.dir.path("disc.iso");
+  const mkdisc_run run = run_mkdisc(options_for(disc, sample_dol, {files.readme, files.data}));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  // Rock Ridge names, as a PC reads them.
+  const std::string into = files.dir.path("extracted");
+  const test::run_result extract = test::run_program(
+      {XORRISO_PATH, "-osirrox", "on", "-indev", disc, "-extract", "/", into});
+  ASSERT_EQ(extract.exit_status, 0) << extract.err;
+  EXPECT_EQ(names_in(into), (std::set<std::string>{"sample.dol", "readme.txt", "data", "data/levels",
+                                                   "data/levels/level-one.bin",
+                                                   "data/A Long Name With Spaces.txt"}));
+  EXPECT_EQ(test::read_file(into + "/sample.dol"), test::read_file(sample_dol));
+  EXPECT_EQ(test::read_file(into + "/readme.txt"), test::read_file(files.readme));
+  for (const char* name : {"data/levels/level-one.bin", "data/A Long Name With Spaces.txt"})
+    EXPECT_EQ(test::read_file(into + "/" + name), test::read_file(files.dir.path(name))) << name;
+
+  // The Joliet tree carries the same names.
+  const test::run_result joliet = test::run_program(
+      {XORRISO_PATH, "-rockridge", "off", "-indev", disc, "-find", "/", "-type", "f"});
+  EXPECT_EQ(joliet.exit_status, 0) << joliet.err;
+  EXPECT_NE(joliet.out.find("'/data/A Long Name With Spaces.txt'"), std::string::npos) << joliet.out;
+}
+
+TEST(MakeDisc, DefaultsGiveTheStandardBlockAndWhatAuthoringPlusPatchingGives) {
+  user_files files;
+  const std::string disc = files.dir.path("disc.iso");
+  const mkdisc_run run = run_mkdisc(options_for(disc, sample_dol, {files.readme}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
+                " bytes, catalog count 0x0004\n"
+                "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+                "Game ID    : GBLPQV  region NTSC-U (country code 1)\n"
+                "Disc       : " + disc + ", 4194304 bytes\n"
+                "The console would start this program at 80003100.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(test::read_range(disc, 0, boot_header_image_size),
+            bytes(boot_header_image.begin(), boot_header_image.end()));
+  EXPECT_EQ(test::file_size(disc), small_disc);
+  EXPECT_EQ(catalog_count_of(disc), 4);
+
+  // The same disc with its system area emptied and the count taken back is
+  // an authored image: vorlin -f makes it the disc again, byte for byte.
+  const bytes made = test::read_file(disc);
+  const std::string authored = files.dir.path("authored.iso");
+  bytes unpatched = made;
+  std::fill_n(unpatched.begin(), boot_header_image_size, std::uint8_t{0});
+  const std::uint32_t catalog = load_le32(&made[17 * 2048 + 71]);
+  store_le16(&unpatched[std::size_t{catalog} * 2048 + 32 + 6], 1);
+  files.dir.write_file("authored.iso", unpatched);
+  ASSERT_EQ(test::run_patch_job(authored, {.disc_size = small_disc}).result, 1);
+  EXPECT_TRUE(test::read_file(authored) == made);
+}
+
+TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
+  user_files files;
+  const std::string banner = write_picture(files.dir, 96, 32);
+  mkdisc_options options = options_for(files.dir.path("own.iso"), sample_elf, {files.readme});
+  options.identity = own_identity(banner);
+  const mkdisc_run run = run_mkdisc(options);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string disc = options.output;
+
+  const test::run_result dump = test::run_program({WIT_PROGRAM, "dump", disc});
+  ASSERT_EQ(dump.exit_status, 0) << dump.err;
+  for (const char* seen : {"disc=GTGP7Q", "Disc name:         Tile Garden", "BI2 Region:        2 [Europe]"})
+    EXPECT_NE(dump.out.find(seen), std::string::npos) << seen << " in\n" << dump.out;
+
+  // wit's copy of opening.bnr is the banner the identity makes.
+  const std::string into = files.dir.path("wit");
+  const test::run_result extract = test::run_program({WIT_PROGRAM, "extract", "--quiet", disc, into});
+  ASSERT_EQ(extract.exit_status, 0) << extract.err;
+  std::vector<bytes> banners;
+  for (const auto& entry : fs::recursive_directory_iterator(into))
+    if (entry.path().filename() == "opening.bnr") banners.push_back(test::read_file(entry.path().string()));
+  ASSERT_EQ(banners.size(), 1u);
+  banner_picture_bytes picture{};
+  ASSERT_EQ(banner_picture_from_png(banner, picture), "");
+  std::array<std::uint8_t, layout::banner_size> expected{};
+  ASSERT_EQ(assemble_banner(identity_from(options.identity, picture), expected), "");
+  EXPECT_TRUE(banners[0] == bytes(expected.begin(), expected.end()));
+  // The first pixel is translucent: alpha 0, blue 200 of 255 is 12 of 15.
+  EXPECT_EQ(load_be16(&banners[0][0x20]), 0x000C);
+
+  // vorlin-boot passes it; vorlin -f leaves it alone.
+  const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, disc});
+  EXPECT_EQ(boot.exit_status, 0) << boot.out;
+  const bytes before = test::read_file(disc);
+  const test::run_result patch = test::run_program({VORLIN_PROGRAM, "-f", disc});
+  EXPECT_TRUE(patch.out.ends_with("This is already a marrowby bootable image!\n")) << patch.out;
+  EXPECT_TRUE(test::read_file(disc) == before);
+}
+
+TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
+  user_files files;
+  const std::string disc = files.dir.path("disc.iso");
+  mkdisc_options options = options_for(disc, sample_dol, {files.data});
+  options.progress_from = 0;
+  const mkdisc_run run = run_mkdisc(options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\rWriting    : 100% of 0 MiB\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\rWriting    : "), run.out.rfind("\rWriting    : ")) << "one step before the end";
+}
+
+// ---- Identity options at their limits
+
+TEST(IdentityOptions, EachValueAtItsLimitAndOnePast) {
+  struct limit_case {
+    const char* name;
+    std::string (*check)(std::string_view);
+    std::string value;
+    std::string message;  // empty: accepted
+  };
+  const std::string long_title(32, 'T');
+  const std::string long_description(128, 'd');
+  const limit_case cases[] = {
+      {"title of 31", check_title, std::string(31, 'T'), ""},
+      {"title of 32", check_title, long_title,
+       "--title: \"" + long_title + "\" is 32 characters; the banner's short game name holds at most 31"},
+      {"empty title", check_title, "", "--title: the title is empty"},
+      {"title with a line feed", check_title, "Tile\nGarden",
+       "--title: character 5 is byte 0x0A; only printable ASCII characters are allowed"},
+      {"title beyond ASCII", check_title, "Caf\xC3\xA9",
+       "--title: character 4 is byte 0xC3; only printable ASCII characters are allowed"},
+      {"game ID of 4", check_game_id, "G0Z9", ""},
+      {"game ID of 5", check_game_id, "GTGPX",
+       "--game-id: \"GTGPX\" is not a game ID: exactly 4 upper-case letters or digits (A-Z, 0-9)"},
+      {"game ID of 3", check_game_id, "GTG",
+       "--game-id: \"GTG\" is not a game ID: exactly 4 upper-case letters or digits (A-Z, 0-9)"},
+      {"game ID in lower case", check_game_id, "gtgp",
+       "--game-id: \"gtgp\" is not a game ID: exactly 4 upper-case letters or digits (A-Z, 0-9)"},
+      {"maker of 2", check_maker, "7Q", ""},
+      {"maker of 1", check_maker, "7",
+       "--maker: \"7\" is not a maker code: exactly 2 upper-case letters or digits (A-Z, 0-9)"},
+      {"maker of 3", check_maker, "7QQ",
+       "--maker: \"7QQ\" is not a maker code: exactly 2 upper-case letters or digits (A-Z, 0-9)"},
+      {"description of 127", check_description, std::string(127, 'd'), ""},
+      {"description with line feeds", check_description, "one\ntwo\n", ""},
+      {"empty description", check_description, "", ""},
+      {"description of 128", check_description, long_description,
+       "--description: the text is 128 bytes; the banner's description holds at most 127"},
+      {"description with a tab", check_description, "a\tb",
+       "--description: character 2 is byte 0x09; only printable ASCII characters and line feeds "
+       "are allowed"},
+  };
+  for (const limit_case& c : cases) EXPECT_EQ(c.check(c.value), c.message) << c.name;
+
+  EXPECT_EQ(region_named("ntsc-u"), disc_region::ntsc_u);
+  EXPECT_EQ(region_named("ntsc-j"), disc_region::ntsc_j);
+  EXPECT_EQ(region_named("pal"), disc_region::pal);
+  EXPECT_EQ(region_named("PAL"), std::nullopt);
+}
+
+// The region sets bi2's country code, and the game code's letter when no ID
+// is given; an ID that is given stays as it is.
+TEST(IdentityOptions, RegionSetsTheCountryCodeAndTheLetterOfTheStandardId) {
+  struct region_case {
+    disc_region region;
+    std::optional<std::string> id;
+    std::string game_code;
+    std::uint32_t country_code;
+  };
+  const region_case cases[] = {
+      {disc_region::ntsc_u, std::nullopt, "GBLE", 1}, {disc_region::ntsc_j, std::nullopt, "GBLJ", 0},
+      {disc_region::pal, std::nullopt, "GBLP", 2},    {disc_region::ntsc_j, "GTGE", "GTGE", 0},
+  };
+  for (const region_case& c : cases) {
+    identity_choice choice;
+    choice.region = c.region;
+    choice.game_id = c.id;
+    const boot_identity identity = identity_from(choice, {});
+    EXPECT_EQ(identity.game_code, c.game_code);
+    EXPECT_EQ(identity.country_code, c.country_code);
+  }
+}
+
+// ---- Refusals: nothing under the target's name, no temporary file
+
+class MakeDiscRefuses : public testing::Test {
+ protected:
+  // The run's whole standard error, with the directory left as it was: an
+  // existing disc under the target's name keeps its bytes.
+  std::string refusal_of(mkdisc_options options) {
+    const bytes old_disc{'o', 'l', 'd'};
+    const std::string target = dir_.write_file("disc.iso", old_disc);
+    const std::set<std::string> before = names_in(dir_.root());
+    options.output = target;
+    const mkdisc_run run = run_mkdisc(options);
+    EXPECT_EQ(run.status, mkdisc_refused);
+    EXPECT_EQ(names_in(dir_.root()), before);
+    EXPECT_EQ(test::read_file(target), old_disc);
+    out_ = run.out;
+    return run.err;
+  }
+  test::temp_dir dir_;
+  std::string out_;
+};
+
+TEST_F(MakeDiscRefuses, AProgramTheConsoleWouldNotStart) {
+  // The entry point lies in no text segment.
+  test::dol_spec spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)});
+  spec.entry_point = 0x80001000;
+  const std::string program = dir_.write_file("refused.dol", test::build_dol(spec));
+  EXPECT_EQ(refusal_of(options_for("", program)),
+            "vorlin-mkdisc: " + program +
+                ": the console would not start this program; no disc was written\n");
+  EXPECT_TRUE(out_.starts_with("Program    : refused.dol, 512 bytes, catalog count 0x0004\n")) << out_;
+  EXPECT_TRUE(out_.ends_with("\nThe console would stop: entry point out of text segment\n")) << out_;
+}
+
+TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
+  test::elf_spec no_entry = test::simple_program();
+  no_entry.entry = 0x80009000;
+  const std::string elf = dir_.write_file("program.elf", test::build_elf(no_entry));
+  const std::string text = dir_.write_file("notes.txt", bytes(300, 'x'));
+  test::dol_spec short_spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)});
+  short_spec.file_size = 300;
+  const std::string cut = dir_.write_file("cut.dol", test::build_dol(short_spec));
+  struct program_case {
+    std::string path;
+    std::string message;
+  };
+  const program_case cases[] = {
+      {elf, elf + ": this ELF cannot become a DOL: entry point 0x80009000 lies in no executable segment"},
+      {text, text + ": neither a DOL file nor an ELF executable"},
+      {cut, cut + ": its segments reach byte 512 but the file ends at 300"},
+      {dir_.path("missing.dol"), dir_.path("missing.dol") + ": cannot open"},
+  };
+  for (const program_case& c : cases)
+    EXPECT_EQ(refusal_of(options_for("", c.path)), "vorlin-mkdisc: " + c.message + "\n") << c.path;
+}
+
+TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
+  const std::string wrong_size = write_picture(dir_, 96, 33);
+  const std::string not_png = dir_.write_file("picture.png", bytes(64, 'p'));
+  fs::create_directories(dir_.root() / "other");
+  const std::string clash = dir_.write_file("other/sample.dol", bytes(10, 1));
+  struct option_case {
+    const char* name;
+    void (*change)(mkdisc_options&, const std::string&);
+    std::string value;
+    std::string message;
+  };
+  const option_case cases[] = {
+      {"long title", [](mkdisc_options& o, const std::string& v) { o.identity.title = v; },
+       std::string(40, 'T'),
+       "--title: \"" + std::string(40, 'T') + "\" is 40 characters; the banner's short game name holds at most 31"},
+      {"banner of the wrong size",
+       [](mkdisc_options& o, const std::string& v) { o.identity.banner_path = v; }, wrong_size,
+       "--banner: " + wrong_size + " is 96 x 33 pixels; the banner's picture is exactly 96 x 32"},
+      {"banner that is no PNG",
+       [](mkdisc_options& o, const std::string& v) { o.identity.banner_path = v; }, not_png,
+       "--banner: " + not_png + ": Not a PNG file"},
+      {"description that begins the standard one",
+       [](mkdisc_options& o, const std::string& v) { o.identity.description = v; }, "Built with",
+       "--description: a disc with the standard identity and a description that begins the "
+       "standard one would read like a boot area cut short; choose another description"},
+      {"missing file", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },
+       dir_.path("missing.txt"), dir_.path("missing.txt") + ": No such file or directory"},
+      {"file named like the DOL", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },
+       clash, clash + ": the disc's root already holds a file named sample.dol"},
+  };
+  for (const option_case& c : cases) {
+    mkdisc_options options = options_for("", sample_dol);
+    c.change(options, c.value);
+    EXPECT_EQ(refusal_of(options), "vorlin-mkdisc: " + c.message + "\n") << c.name;
+  }
+}
+
+// Killed by the file-size limit while the image is written: the signal
+// handler takes the temporary file away.
+TEST_F(MakeDiscRefuses, AnInterruptedRunLeavesNoFile) {
+  dir_.write_file("big.bin", pattern_bytes(600'000, 5));
+  const std::set<std::string> before = names_in(dir_.root());
+  const test::run_result run = test::run_program(
+      {"/bin/sh", "-c", "ulimit -f 256; exec \"$0\" -o \"$1\" \"$2\" \"$3\"", VORLIN_MKDISC_PROGRAM,
+       dir_.path("disc.iso"), sample_dol, dir_.path("big.bin")});
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(names_in(dir_.root()), before);
+}
+
+}  // namespace
+}  // namespace vorlin
