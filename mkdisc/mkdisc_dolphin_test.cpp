@@ -1,0 +1,57 @@
+// Discs that vorlin-mkdisc made, booted in Dolphin by scripts/boot-in-dolphin.sh:
+// the sample program from its DOL and from its ELF, each with an identity
+// of its own. Label: dolphin.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool dolphin_is_installed() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(std::string(path != nullptr ? path : "") + ":/usr/games");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && fs::exists(fs::path(dir) / "dolphin-emu-nogui")) return true;
+  return false;
+}
+
+std::string last_line(const std::string& text) {
+  std::string line;
+  std::istringstream in(text);
+  for (std::string next; std::getline(in, next);) line = next;
+  return line.substr(0, line.rfind(" (after "));
+}
+
+class MkdiscDolphin : public testing::TestWithParam<const char*> {};
+
+TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
+  if (!dolphin_is_installed()) GTEST_SKIP() << "dolphin-emu-nogui is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  const std::string program = std::string(SAMPLE_DOL_DIR) + "/" + GetParam();
+  const test::run_result made = test::run_program(
+      {VORLIN_MKDISC_PROGRAM, "--title", "Sample in Dolphin", "--game-id", "GSDE", "--region",
+       "ntsc-u", "-o", disc, program});
+  ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  const test::run_result boot = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, disc});
+  EXPECT_EQ(last_line(boot.out), "booted: the program's line is in Dolphin's log") << boot.out;
+  EXPECT_EQ(boot.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::Values("sample.dol", "sample.elf"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param).replace(6, 1, "_");
+                         });
+
+}  // namespace
+}  // namespace vorlin
