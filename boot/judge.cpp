@@ -24,6 +24,7 @@ namespace {
 // an ISO image keeps its first volume descriptor.
 constexpr std::size_t classify_size = system_area_size + iso_sector_size;
 constexpr std::size_t apploader_header_at = 0x2440;
+constexpr std::uint32_t disc_magic = 0xC2339F3D;
 constexpr std::size_t apploader_header_size = 0x20;
 constexpr std::size_t apploader_date_size = 16;
 constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
@@ -113,6 +114,19 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
 }
 
 // An ISO 9660 image keeps its first volume descriptor, "CD001", in sector 16.
+std::string text_field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) {
+  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  return std::string(start, std::find(start, start + static_cast<std::ptrdiff_t>(size), 0));
+}
+
+disc_identity identity_of(const std::vector<std::uint8_t>& bytes) {
+  disc_identity identity;
+  identity.game_id = text_field(bytes, 0, 6);
+  identity.title = text_field(bytes, 0x20, 0x3E0);
+  identity.country_code = load_be32(&bytes[0x458]);
+  return identity;
+}
+
 bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < classify_size) return false;
   const std::string_view standard_id = "CD001";
@@ -299,6 +313,15 @@ void judge_run(judgement& j, disc_reader& disc) {
 
 }  // namespace
 
+const char* region_name(std::uint32_t country_code) {
+  switch (country_code) {
+    case 0: return "NTSC-J";
+    case 1: return "NTSC-U";
+    case 2: return "PAL";
+    default: return "unknown";
+  }
+}
+
 int exit_status(boot_verdict verdict) {
   switch (verdict) {
     case boot_verdict::boots: return 0;
@@ -360,6 +383,9 @@ judgement judge_file(const std::string& path) {
 
   if (is_patched_image(*start)) {
     j.kind = input_kind::image;
+    // Only a disc header with the console's magic word names a disc.
+    if (start->size() >= boot_header_image_size && load_be32(&(*start)[0x1C]) == disc_magic)
+      j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
     judge_run(j, disc);
     return j;

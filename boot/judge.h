@@ -63,6 +63,17 @@ struct short_file {
   std::uint64_t segments_end = 0;  // the furthest end of a segment with bytes
 };
 
+// Who a patched disc says it is: its disc header's game name, game code and
+// maker code, and bi2's country code.
+struct disc_identity {
+  std::string title;
+  std::string game_id;  // game code and maker code, 6 characters
+  std::uint32_t country_code = 0;
+};
+
+// "NTSC-J", "NTSC-U" or "PAL" for country codes 0, 1 and 2, else "unknown".
+const char* region_name(std::uint32_t country_code);
+
 struct judgement {
   std::string path;
   input_kind kind = input_kind::unreadable;
@@ -70,6 +81,7 @@ struct judgement {
   // For a bare DOL: the catalog count of the disc built around it; empty
   // when the DOL is too large for the catalog.
   std::optional<std::uint16_t> built_sector_count;
+  std::optional<disc_identity> identity;  // for a patched disc image
   std::optional<boot_run> run;  // empty when nothing was run
   std::optional<dol_on_disc> dol;  // known once the apploader read the DOL's header
   std::vector<segment_check> segments;

@@ -38,6 +38,14 @@ json_value built_disc(const judgement& j) {
                             {"sector_count", std::uint32_t{*j.built_sector_count}}};
 }
 
+json_value identity(const judgement& j) {
+  if (!j.identity) return {};
+  return json_value::object{{"title", j.identity->title},
+                            {"game_id", j.identity->game_id},
+                            {"country_code", j.identity->country_code},
+                            {"region", region_name(j.identity->country_code)}};
+}
+
 json_value apploader(const boot_run& run) {
   return json_value::object{{"date", run.apploader_date},
                             {"entry", run.apploader_entry},
@@ -118,6 +126,7 @@ std::string report_json(const judgement& j) {
       {"stop_text", stopped && !run->stop_text.empty() ? json_value(run->stop_text) : json_value()},
       {"reason", j.reason.empty() ? json_value() : json_value(j.reason)},
       {"built_disc", built_disc(j)},
+      {"identity", identity(j)},
       {"apploader", run ? apploader(*run) : json_value()},
       {"reports", run ? reports(*run) : json_value::array{}},
       {"reads", run ? reads(*run) : json_value::array{}},

@@ -59,6 +59,12 @@ class text_report {
     } else {
       line("Disc", j_.path);
     }
+    if (j_.identity) {
+      line("Identity", printable(j_.identity->game_id) + "  region " +
+                           region_name(j_.identity->country_code) + " (country code " +
+                           std::to_string(j_.identity->country_code) + ")  title \"" +
+                           printable(j_.identity->title) + "\"");
+    }
     const boot_run& run = *j_.run;
     line("Apploader", printable(run.apploader_date) + "  entry " + hex(run.apploader_entry) +
                           "  size " + hex(run.apploader_size));

@@ -80,7 +80,12 @@ std::string bare_dol_start(const std::string& path, const char* count) {
          " (512-byte sectors)\n" + apploader_line;
 }
 
-std::string image_start(const std::string& path) { return "Disc       : " + path + "\n" + apploader_line; }
+// Images patched by vorlin -f carry the standard identity.
+std::string image_start(const std::string& path) {
+  return "Disc       : " + path + "\n" +
+         "Identity   : GBLPQV  region NTSC-U (country code 1)  title \"GAMECUBE \"EL TORITO\" BOOTLOADER\"\n" +
+         apploader_line;
+}
 
 // The DOL of most cases: text 0 at 0x80003100, 0x200 bytes, data 0 at
 // 0x80004000, 0x40 bytes, laid out behind the header; 0x800 bytes on disc.
@@ -903,6 +908,7 @@ std::string json_start(const std::string& path, const char* verdict, int exit_st
          "    \"dol_sector\": 20,\n"
          "    \"sector_count\": 4\n"
          "  },\n"
+         "  \"identity\": null,\n"
          "  \"apploader\": {\n"
          "    \"date\": \"2006/01/06\",\n"
          "    \"entry\": " + n(0x81200000) + ",\n"
@@ -1047,6 +1053,7 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
             "  \"stop_text\": null,\n"
             "  \"reason\": \"unable to open " + quoted + "\",\n"
             "  \"built_disc\": null,\n"
+            "  \"identity\": null,\n"
             "  \"apploader\": null,\n"
             "  \"reports\": [],\n"
             "  \"reads\": [],\n"

@@ -130,15 +130,6 @@ banner_picture_bytes standard_picture() {
   return picture;
 }
 
-const char* region_name(std::uint32_t country_code) {
-  switch (country_code) {
-    case 0: return "NTSC-J";
-    case 1: return "NTSC-U";
-    case 2: return "PAL";
-    default: return "unknown";
-  }
-}
-
 // The report's last paragraph: its verdict.
 std::string verdict_of(const std::string& report) {
   const std::size_t gap = report.rfind("\n\n");

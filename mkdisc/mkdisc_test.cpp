@@ -225,6 +225,18 @@ TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
   // vorlin-boot passes it; vorlin -f leaves it alone.
   const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, disc});
   EXPECT_EQ(boot.exit_status, 0) << boot.out;
+  EXPECT_TRUE(boot.out.starts_with("Disc       : " + disc +
+                                   "\nIdentity   : GTGP7Q  region PAL (country code 2)  title \"Tile Garden\"\n"))
+      << boot.out;
+  const test::run_result json = test::run_program({VORLIN_BOOT_PROGRAM, "--json", disc});
+  EXPECT_NE(json.out.find("  \"identity\": {\n"
+                          "    \"title\": \"Tile Garden\",\n"
+                          "    \"game_id\": \"GTGP7Q\",\n"
+                          "    \"country_code\": 2,\n"
+                          "    \"region\": \"PAL\"\n"
+                          "  },\n"),
+            std::string::npos)
+      << json.out;
   const bytes before = test::read_file(disc);
   const test::run_result patch = test::run_program({VORLIN_PROGRAM, "-f", disc});
   EXPECT_TRUE(patch.out.ends_with("This is already a marrowby bootable image!\n")) << patch.out;
