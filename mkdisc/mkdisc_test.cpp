@@ -326,6 +326,37 @@ TEST(IdentityOptions, RegionSetsTheCountryCodeAndTheLetterOfTheStandardId) {
   }
 }
 
+// ---- The command line
+
+TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  const test::run_result help = test::run_program({VORLIN_MKDISC_PROGRAM, "--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: vorlin-mkdisc [options] -o DISC.iso PROGRAM [FILE|DIR ...]\n"));
+  struct usage_case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  };
+  const usage_case cases[] = {
+      {{sample_dol}, "vorlin-mkdisc: no disc to write: -o DISC.iso is missing"},
+      {{"-o", disc}, "vorlin-mkdisc: no PROGRAM given"},
+      {{"-o", disc, "--region", "secam", sample_dol},
+       "vorlin-mkdisc: --region: \"secam\" is not ntsc-u, ntsc-j or pal"},
+      {{"-o", disc, "--colour", "red", sample_dol}, "vorlin-mkdisc: unknown option --colour"},
+      {{"-o", disc, sample_dol, "--title"}, "vorlin-mkdisc: --title needs a value"},
+  };
+  for (const usage_case& c : cases) {
+    std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const test::run_result run = test::run_program(argv);
+    EXPECT_EQ(run.exit_status, mkdisc_usage_error) << c.first_line;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.first_line + "\n" + help.out) << c.first_line;
+  }
+  EXPECT_TRUE(names_in(dir.root()).empty());
+}
+
 // ---- Refusals: nothing under the target's name, no temporary file
 
 class MakeDiscRefuses : public testing::Test {
