@@ -2,7 +2,8 @@
 # The whole story on the built-in sample: install what is missing, build,
 # author an El Torito ISO around the sample console program, check the DOL,
 # patch the ISO into a console disc, judge it with the emulated boot ROM and,
-# where Dolphin is installed, boot it and save a screenshot.
+# where Dolphin is installed, boot it and save a screenshot. Then the same in
+# one command with vorlin-mkdisc, with a title and a banner of the disc's own.
 # Everything it makes lands in out/sample/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +41,24 @@ build/vorlin-boot "$work/sample.iso"
 step "Dolphin: boot the disc and take a screenshot"
 if command -v dolphin-emu-nogui >/dev/null || [ -x /usr/games/dolphin-emu-nogui ]; then
   scripts/boot-in-dolphin.sh "$work/sample.iso" --screenshot "$work/screenshot.png"
+else
+  echo "dolphin-emu is not installed: skipped"
+fi
+
+step "vorlin-mkdisc: one command from the sample's ELF and two files to a judged disc of its own"
+build/vorlin-mkdisc --title "Tile Garden" --game-id GTGE --maker 7Q --region ntsc-u \
+  --banner samples/sample-banner.png --description $'A garden of tiles,\nbooted from El Torito' \
+  -o "$work/tiles.iso" build/samples/sample.elf "$work/files/readme.txt" "$work/files/hello.txt"
+
+step "vorlin-boot and vorlin -f on the disc vorlin-mkdisc made"
+build/vorlin-boot "$work/tiles.iso" | sed -n 1,3p
+build/vorlin -f "$work/tiles.iso" | tail -n 1
+
+step "The menu banner it made, and the program booted from it in Dolphin"
+build/image/vorlin-banner-png --scale 4 "$work/tiles.iso" "$work/tiles-banner.png"
+ls -l "$work/tiles-banner.png"
+if command -v dolphin-emu-nogui >/dev/null || [ -x /usr/games/dolphin-emu-nogui ]; then
+  scripts/boot-in-dolphin.sh "$work/tiles.iso" --screenshot "$work/tiles-screenshot.png"
 else
   echo "dolphin-emu is not installed: skipped"
 fi
