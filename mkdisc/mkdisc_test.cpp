@@ -243,6 +243,20 @@ TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
   EXPECT_TRUE(test::read_file(disc) == before);
 }
 
+// A DOL as the homebrew toolchain links it: a gap between its segments. The
+// count covers it to the end of its furthest segment, not to 256 plus its
+// lengths.
+TEST(MakeDisc, DolWithAGapIsCoveredToItsFurthestSegment) {
+  test::temp_dir dir;
+  test::dol_spec spec = test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0x100),
+                                      test::data_segment(0, 0x1000, 0x80004000, 0x40)});
+  const std::string program = dir.write_file("gap.dol", test::build_dol(spec));
+  const std::string disc = dir.path("disc.iso");
+  const mkdisc_run run = run_mkdisc(options_for(disc, program));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(catalog_count_of(disc), 12);  // 0x1040 bytes: 3 sectors
+}
+
 TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
   user_files files;
   const std::string disc = files.dir.path("disc.iso");
