@@ -678,8 +678,9 @@ INSTANTIATE_TEST_SUITE_P(PatchIso, DiscEnd, testing::ValuesIn(disc_end_cases),
 
 // A disc made with an identity of its own carries a boot area that is not the
 // standard block, yet ours: the job recognises it and changes nothing. The
-// same block with one stray byte, or cut short where it reads like a shorter
-// description of the standard block, is not taken for ours.
+// same block with one stray byte is somebody's data. A standard block cut
+// short inside its description reads like a shorter description, yet it is a
+// stopped patch, which the job finishes.
 TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
   boot_identity identity = read_boot_identity(boot_header_image);
   identity.game_code = "GTGE";
@@ -689,12 +690,8 @@ TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
   identity.description = "Plant tiles";
   boot_area_bytes own{};
   ASSERT_EQ(assemble_boot_area(identity, apploader_body_of(boot_header_image), own), "");
-
   boot_area_bytes stray = own;
   stray[0x7FF0] = 1;
-  boot_area_bytes cut{};
-  const std::size_t in_description = 0x4580 + 0x18E0 + 5;
-  std::copy_n(boot_header_image.begin(), in_description, cut.begin());
 
   struct area_case {
     const char* name;
@@ -704,7 +701,6 @@ TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
   const area_case cases[] = {
       {"own identity", own, "This is already a marrowby bootable image!\n"},
       {"one stray byte", stray, "ISO header is corrupt!\n"},
-      {"standard block cut in its description", cut, "ISO header is corrupt!\n"},
   };
   for (const area_case& c : cases) {
     auto original = default_image();
@@ -716,6 +712,14 @@ TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
     EXPECT_EQ(run.result, 0) << c.name;
     EXPECT_EQ(test::read_file(path), original) << c.name;
   }
+
+  auto cut = default_image();
+  std::copy_n(boot_header_image.begin(), 0x4580 + 0x18E0 + 5, cut.begin());
+  test::temp_dir dir;
+  const std::string path = dir.write_file("image.iso", cut);
+  EXPECT_EQ(test::run_patch_job(path, {.disc_size = 300'000}).result, 1);
+  EXPECT_EQ(test::read_range(path, 0, boot_header_image_size),
+            std::vector<std::uint8_t>(boot_header_image.begin(), boot_header_image.end()));
 }
 
 }  // namespace
