@@ -371,6 +371,35 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
   EXPECT_TRUE(names_in(dir.root()).empty());
 }
 
+// The longest title and description reach the disc whole, each field still
+// ending in a zero byte; vorlin -f still takes the disc for ours.
+TEST(IdentityOptions, LongestValuesReachTheDisc) {
+  test::temp_dir dir;
+  mkdisc_options options = options_for(dir.path("disc.iso"), sample_dol);
+  const std::string title(31, 'T');
+  const std::string description = std::string(63, 'd') + "\n" + std::string(63, 'e');
+  options.identity.title = title;
+  options.identity.description = description;
+  options.identity.game_id = "Z9Z9";
+  options.identity.maker = "00";
+  options.identity.region = disc_region::ntsc_j;
+  const mkdisc_run run = run_mkdisc(options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const bytes area = test::read_range(options.output, 0, boot_area_size);
+  const boot_identity back = read_boot_identity(std::span<const std::uint8_t, boot_area_size>(area.data(), boot_area_size));
+  EXPECT_EQ(back.game_name, title);
+  EXPECT_EQ(back.short_game_name, title);
+  EXPECT_EQ(back.long_game_name, title);
+  EXPECT_EQ(back.description, description);
+  EXPECT_EQ(back.game_code, "Z9Z9");
+  EXPECT_EQ(back.maker_code, "00");
+  EXPECT_EQ(back.country_code, 0u);
+  EXPECT_EQ(area[0x4580 + 0x1820 + 31], 0);
+  EXPECT_EQ(area[0x4580 + 0x18E0 + 127], 0);
+  EXPECT_EQ(test::run_patch_job(options.output, {.disc_size = small_disc}).out,
+            "This is already a marrowby bootable image!\n");
+}
+
 // ---- Refusals: nothing under the target's name, no temporary file
 
 class MakeDiscRefuses : public testing::Test {
