@@ -22,13 +22,14 @@ constexpr std::size_t chunk_size = 2048 * 64;
 
 std::string libisofs_message(int code) { return iso_error_to_msg(code); }
 
-// libisofs once per process; its messages of severity SORRY and above go to
-// standard error, named by the program.
+// libisofs once per process. It prints nothing itself: its messages of
+// severity SORRY and above are queued, and a failure takes its words from
+// the queue (a file that became unreadable names itself there).
 bool start_libisofs() {
   static const bool started = [] {
     if (iso_init() < 0) return false;
-    char queue[] = "NEVER";
-    char print[] = "SORRY";
+    char queue[] = "SORRY";
+    char print[] = "NEVER";
     char name[] = "vorlin-mkdisc";
     iso_set_msgs_severities(queue, print, name);
     return true;
@@ -107,6 +108,19 @@ std::string set_boot_entry(IsoImage* image, const iso_content& content) {
   return {};
 }
 
+// The last message that libisofs queued, emptying the queue; empty when
+// there is none.
+std::string last_libisofs_message() {
+  std::string last;
+  char minimum[] = "SORRY";
+  char text[ISO_MSGS_MESSAGE_LEN];
+  char severity[80];
+  int code = 0;
+  int image_id = 0;
+  while (iso_obtain_msgs(minimum, &code, &image_id, text, severity) > 0) last = text;
+  return last;
+}
+
 bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, bytes, count);
@@ -146,12 +160,18 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   iso_write_opts_set_joliet(options.get(), 1);
   iso_write_opts_set_joliet_long_names(options.get(), 1);
 
+  last_libisofs_message();  // nothing of an earlier disc is taken for this one's
   burn_source* raw_burn = nullptr;
   result = iso_image_create_burn_source(image.get(), options.get(), &raw_burn);
   if (result < 0) return "cannot lay out the ISO image: " + libisofs_message(result);
   const std::unique_ptr<burn_source, burn_deleter> burn(raw_burn);
 
   const auto total = static_cast<std::uint64_t>(burn->get_size(burn.get()));
+  if (total > content.largest_size) {
+    burn->cancel(burn.get());
+    return "the files do not fit on a console disc: the image would be " + std::to_string(total) +
+           " bytes; a console disc holds " + std::to_string(content.largest_size);
+  }
   // libisofs hands the image out a sector at a time: a read of more than
   // what is left gives nothing, so the sectors are gathered here.
   std::vector<unsigned char> chunk(chunk_size);
@@ -162,7 +182,8 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
       const int got = burn->read_xt(burn.get(), chunk.data() + filled, iso_sector);
       if (got != iso_sector) {
         burn->cancel(burn.get());
-        return "libisofs could not produce the image (a file may have changed or become unreadable)";
+        const std::string why = last_libisofs_message();
+        return "libisofs could not produce the image" + (why.empty() ? std::string() : ": " + why);
       }
       filled += iso_sector;
     }

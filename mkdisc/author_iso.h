@@ -19,6 +19,9 @@ struct iso_content {
   std::vector<std::uint8_t> dol;
   std::uint16_t catalog_count = 0;
   std::vector<std::string> paths;  // each FILE or DIR, put at the root under its own name
+  // The console's drive reads no further: a larger image is refused before
+  // anything is written.
+  std::uint64_t largest_size = 0;
 };
 
 // Called now and then while the image is written.

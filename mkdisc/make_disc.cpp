@@ -11,6 +11,8 @@
 
 #include "boot/judge.h"
 #include "boot/report.h"
+#include "dol/boot_check.h"
+#include "dol/dol_header.h"
 #include "image/boot_header_image.h"
 #include "iso/measure_dol.h"
 #include "mkdisc/author_iso.h"
@@ -192,12 +194,12 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   if (!program.error.empty()) return refuse(err, program.error);
   const std::uint64_t count = dol_catalog_count(program.dol);
   if (count > largest_virtual_sector_count)
-    return refuse(err, options.program + ": the DOL reaches " + std::to_string(dol_extent(program.dol)) +
+    return refuse(err, options.program + ": the DOL reaches " + std::to_string(dol_size_of(program.dol)) +
                            " bytes; a boot catalog entry covers at most " +
                            std::to_string(largest_virtual_sector_count * 512ull));
-  if (dol_extent(program.dol) > program.dol.size())
+  if (dol_size_of(program.dol) > program.dol.size())
     return refuse(err, options.program + ": its segments reach byte " +
-                           std::to_string(dol_extent(program.dol)) + " but the file ends at " +
+                           std::to_string(dol_size_of(program.dol)) + " but the file ends at " +
                            std::to_string(program.dol.size()));
   for (const std::string& path : options.paths) {
     struct stat info{};
@@ -214,13 +216,15 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
                identity.maker_code.c_str(), region_name(identity.country_code),
                identity.country_code);
 
-  // The program as the console would load it, before anything is written.
-  const judgement before = judge_dol(options.program, program.dol);
-  if (before.verdict != boot_verdict::boots) {
-    std::fputs("\n", out);
-    const std::string report = report_text(before);
-    std::fwrite(report.data(), 1, report.size(), out);
-    return refuse(err, options.program + ": the console would not start this program; no disc was written");
+  // The apploader's boot-time tests on the header, with the size the count
+  // gives, before anything is written.
+  const dol_header header = dol_header_decode(
+      std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size));
+  if (const auto refusal = dol_boot_refusal(header, static_cast<std::uint32_t>(count * 512))) {
+    std::string text(*refusal);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return refuse(err, options.program + ": the console would not start this program (\"" + text +
+                           "\"); no disc was written");
   }
 
   std::string error;
@@ -233,6 +237,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   content.dol = program.dol;
   content.catalog_count = static_cast<std::uint16_t>(count);
   content.paths = options.paths;
+  content.largest_size = static_cast<std::uint64_t>(options.disc_size);
   std::fflush(out);
   progress_line progress(out, options.progress_from);
   if (auto problem = write_iso(content, disc->fd(), std::ref(progress)); !problem.empty())

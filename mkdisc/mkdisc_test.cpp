@@ -422,16 +422,34 @@ class MakeDiscRefuses : public testing::Test {
   std::string out_;
 };
 
-TEST_F(MakeDiscRefuses, AProgramTheConsoleWouldNotStart) {
-  // The entry point lies in no text segment.
-  test::dol_spec spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)});
-  spec.entry_point = 0x80001000;
-  const std::string program = dir_.write_file("refused.dol", test::build_dol(spec));
-  EXPECT_EQ(refusal_of(options_for("", program)),
-            "vorlin-mkdisc: " + program +
-                ": the console would not start this program; no disc was written\n");
-  EXPECT_TRUE(out_.starts_with("Program    : refused.dol, 512 bytes, catalog count 0x0004\n")) << out_;
-  EXPECT_TRUE(out_.ends_with("\nThe console would stop: entry point out of text segment\n")) << out_;
+TEST_F(MakeDiscRefuses, ProgramsTheConsoleWouldNotStart) {
+  // The apploader's own words for each, as it would stop the console.
+  test::dol_spec outside_text = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)});
+  outside_text.entry_point = 0x80001000;
+  test::dol_spec too_high = test::laid_out_dol({test::text_segment(0, 0, 0x81200000, 0x100)});
+  too_high.entry_point = 0x81200000;
+  struct program_case {
+    const char* name;
+    test::dol_spec spec;
+    const char* words;
+  };
+  const program_case cases[] = {
+      {"entry point outside the code", outside_text, "entry point out of text segment"},
+      {"code over the apploader", too_high, "segment ends above 0x81200000"},
+  };
+  for (const program_case& c : cases) {
+    const std::string program = dir_.write_file(std::string(c.name) + ".dol", test::build_dol(c.spec));
+    EXPECT_EQ(refusal_of(options_for("", program)),
+              "vorlin-mkdisc: " + program + ": the console would not start this program (\"" + c.words +
+                  "\"); no disc was written\n")
+        << c.name;
+    EXPECT_EQ(out_, "Program    : " + std::string(c.name) +
+                        ".dol, 512 bytes, catalog count 0x0004\n"
+                        "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+                        "Game ID    : GBLPQV  region NTSC-U (country code 1)\n")
+        << c.name;
+    std::filesystem::remove(program);
+  }
 }
 
 TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
@@ -461,6 +479,7 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   const std::string not_png = dir_.write_file("picture.png", bytes(64, 'p'));
   fs::create_directories(dir_.root() / "other");
   const std::string clash = dir_.write_file("other/sample.dol", bytes(10, 1));
+  const std::string big = dir_.write_file("big.bin", bytes(5 * 1024 * 1024, 7));
   struct option_case {
     const char* name;
     void (*change)(mkdisc_options&, const std::string&);
@@ -485,6 +504,9 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
        dir_.path("missing.txt"), dir_.path("missing.txt") + ": No such file or directory"},
       {"file named like the DOL", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },
        clash, clash + ": the disc's root already holds a file named sample.dol"},
+      {"files larger than a disc", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; }, big,
+       "the files do not fit on a console disc: the image would be 5314560 bytes; a console disc "
+       "holds 4194304"},
   };
   for (const option_case& c : cases) {
     mkdisc_options options = options_for("", sample_dol);

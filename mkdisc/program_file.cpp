@@ -7,6 +7,7 @@
 
 #include "dol/dol_header.h"
 #include "dol/elf_to_dol.h"
+#include "iso/measure_dol.h"
 
 namespace vorlin {
 
@@ -24,19 +25,12 @@ dol_header header_of(const std::vector<std::uint8_t>& dol) {
 
 }  // namespace
 
-std::uint64_t dol_extent(const std::vector<std::uint8_t>& dol) {
-  const dol_header header = header_of(dol);
-  std::uint64_t extent = dol_header_size;
-  for (int k = 0; k < dol_segment_count; ++k) {
-    const dol_segment segment = dol_segment_at(header, k);
-    if (segment.length == 0) continue;
-    extent = std::max(extent, std::uint64_t{segment.offset} + segment.length);
-  }
-  return extent;
+std::uint64_t dol_size_of(const std::vector<std::uint8_t>& dol) {
+  return dol_total_size(header_of(dol));
 }
 
 std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol) {
-  return (dol_extent(dol) + 2047) / 2048 * 4;
+  return dol_virtual_sector_count(dol_size_of(dol));
 }
 
 program_dol load_program(const std::string& path) {

@@ -18,12 +18,12 @@ struct program_dol {
 
 program_dol load_program(const std::string& path);
 
-// The DOL's extent in the file: the furthest end of any segment with a
-// non-zero length, and at least its 256-byte header.
-std::uint64_t dol_extent(const std::vector<std::uint8_t>& dol);
+// The DOL's size as its header gives it (dol_total_size: the furthest end of
+// any segment with a non-zero length, at least 256).
+std::uint64_t dol_size_of(const std::vector<std::uint8_t>& dol);
 
-// The boot catalog's count for it: the extent rounded up to whole 2048-byte
-// sectors, in 512-byte virtual sectors.
+// The boot catalog's count for it, as vorlin -f stores it: the size rounded
+// up to whole 2048-byte sectors, in 512-byte virtual sectors.
 std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol);
 
 }  // namespace vorlin
