@@ -166,6 +166,7 @@ std::string cannot_judge_json(const std::string& quoted_path, const std::string&
          "  \"stop_text\": null,\n"
          "  \"reason\": \"" + quoted_reason + "\",\n"
          "  \"built_disc\": null,\n"
+         "  \"identity\": null,\n"
          "  \"apploader\": null,\n"
          "  \"reports\": [],\n"
          "  \"reads\": [],\n"
