@@ -39,7 +39,12 @@ std::string cache_ops_text(const std::vector<boot_cache_op>& ops) {
   for (const auto& op : ops) {
     text += std::string(loader_routine_name(op.moment.routine)) + " " +
             std::to_string(op.moment.main_call) + " " + cache_op_name(op.kind);
-    if (op.kind != cache_op_kind::sync && op.kind != cache_op_kind::isync) text += " " + hex(op.address);
+    // Appended piece by piece: GCC 12 at -O3 takes `" " + hex(...)`, which
+    // inserts at the front of a temporary, for an overlapping copy (-Wrestrict).
+    if (op.kind != cache_op_kind::sync && op.kind != cache_op_kind::isync) {
+      text += ' ';
+      text += hex(op.address);
+    }
     text += "\n";
   }
   return text;

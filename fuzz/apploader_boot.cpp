@@ -248,10 +248,15 @@ const std::vector<std::uint8_t>& base_disc() {
 
 std::vector<std::uint8_t> base_input() {
   const std::vector<std::uint8_t>& disc = base_disc();
-  std::vector<std::uint8_t> input;
+  // Sized once and filled in place: growing it by inserts makes GCC 12 at
+  // -O3 warn of a copy into an empty region (-Wstringop-overflow) on a path
+  // that never runs.
+  std::vector<std::uint8_t> input(boot_record_bytes + catalog_bytes + dol_header_bytes);
+  std::size_t filled = 0;
   const auto take = [&](std::uint64_t at, std::size_t count) {
-    input.insert(input.end(), disc.begin() + static_cast<std::ptrdiff_t>(at),
-                 disc.begin() + static_cast<std::ptrdiff_t>(at + count));
+    std::copy_n(disc.begin() + static_cast<std::ptrdiff_t>(at), count,
+                input.begin() + static_cast<std::ptrdiff_t>(filled));
+    filled += count;
   };
   take(disc_boot_record, boot_record_bytes);
   take(catalog_offset(disc), catalog_bytes);

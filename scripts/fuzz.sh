@@ -15,7 +15,7 @@ build=build-fuzz
 
 command -v clang++ >/dev/null || { echo "fuzz: SKIPPED: clang++ is not installed"; exit 0; }
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DVORLIN_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DVORLIN_FUZZ=ON -DVORLIN_WERROR=ON >/dev/null
 # The apploader target is there where the emulator is built.
 read -r -a targets <<<"$(sed -n 's/^VORLIN_FUZZ_TARGETS:INTERNAL=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
 if ! cmake --build "$build" -j "$(nproc)" --target fuzz_all \

@@ -53,7 +53,7 @@ cmake --build "$native_dir" -j "$jobs" --target boot_header_image_bin
 echo "== Windows: cross build in $windows_dir"
 cmake -S . -B "$windows_dir" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DVORLIN_NATIVE_BUILD_DIR="$native_dir" >/dev/null
+  -DVORLIN_NATIVE_BUILD_DIR="$native_dir" -DVORLIN_WERROR=ON >/dev/null
 cmake --build "$windows_dir" -j "$jobs"
 
 # One test program at a time: wine's C runtime makes tmpfile() names and

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: once in a plain
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer. Every
+# build here treats warnings as errors (VORLIN_WERROR); a Release build, as
+# packagers make it, is built too and runs the tests that need no Dolphin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +12,7 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" -DVORLIN_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -19,6 +21,10 @@ echo "== plain build"
 run_suite build
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build-sanitize -DVORLIN_SANITIZE=ON
+echo "== Release build (-O3), the tests without Dolphin"
+cmake -S . -B build-release -DVORLIN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release --output-on-failure -j "$jobs" -LE dolphin
 echo "== Windows: cross build, tests under wine"
 scripts/test-windows.sh build
 echo "== fuzzing, ${VORLIN_FUZZ_SECONDS:-60} s per target"
