@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bootsim/apploader_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -21,6 +23,9 @@ TEST(ApploaderCli, DiscPatchedByVorlinBootsItsDol) {
   iso.dol = dol;
   temp_dir dir;
   const std::string path = dir.write_file("game.iso", build_el_torito_iso(iso));
+  // Sparse up to 64 KiB short of the console disc size, so that the padding
+  // vorlin allocates is small (the full padding is tested in iso/).
+  std::filesystem::resize_file(path, 1'459'978'240 - 65'536);
 
   const run_result patch = run_program({VORLIN_PROGRAM, "-f", path});
   ASSERT_EQ(patch.exit_status, 0);

@@ -51,6 +51,8 @@ struct command_case {
   std::string expected;
 };
 
+void PrintTo(const command_case& c, std::ostream* out) { *out << c.name; }
+
 const std::string dol_report = test::check_dol_case("one_text_segment").expected;
 
 const command_case command_cases[] = {

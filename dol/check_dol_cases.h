@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct check_case {
   std::string expected;
   int result = 0;
 };
+
+// GoogleTest shows a row by its name, not by its bytes.
+inline void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<check_case>& check_dol_cases();
 

@@ -28,6 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The point here is the authored file system, not the size of a whole
+// console disc: pad to 8 MiB (the authored images hold some 400 KB).
+constexpr std::int64_t small_disc_size = 8 * 1024 * 1024;
+
 std::optional<std::string> find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
@@ -107,7 +111,7 @@ std::string expected_information(const std::string& image_path) {
 
 std::string expected_output(const std::string& image_path, std::int64_t image_size) {
   return expected_information(image_path) + test::dol_lines(0x2300, 0x2800, 20) + test::success_lines +
-         "Padding with " + std::to_string(console_disc_size - image_size) + " bytes ...Done.\n";
+         "Padding with " + std::to_string(small_disc_size - image_size) + " bytes ...Done.\n";
 }
 
 std::string make_image(const authoring_case& c, const std::string& program, const test::temp_dir& dir) {
@@ -139,10 +143,10 @@ TEST_P(AuthoringTool, ImageIsPatchedAndItsFilesStayReadable) {
       << c.program << " wrote into the system area";
 
   const std::string expected = expected_output(image, std::ssize(original));
-  const test::job_run run = test::run_patch_job(image);
+  const test::job_run run = test::run_patch_job(image, {.disc_size = small_disc_size});
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(test::file_size(image), console_disc_size);
+  EXPECT_EQ(test::file_size(image), small_disc_size);
   const auto start = test::read_range(image, 0, original.size());
   EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), start.begin()));
   const auto boot_record = test::read_range(image, test::boot_record_offset, 2048);
@@ -185,7 +189,7 @@ TEST_P(BootInfoTable, ImageIsRefusedAndLeftAsItWas) {
   test::temp_dir dir;
   const std::string image = make_image(c, *program, dir);
   const auto original = test::read_file(image);
-  const test::job_run run = test::run_patch_job(image);
+  const test::job_run run = test::run_patch_job(image, {.disc_size = small_disc_size});
   EXPECT_EQ(run.out, expected_information(image) + test::dol_lines(0x2000, 0x2000, 16) +
                          "DOL will not boot from this disc: segment past DOL file size ... aborting\n");
   EXPECT_EQ(run.result, 0);

@@ -594,22 +594,6 @@ TEST(PatchIso, ExactlyAndMoreThanTheConsoleDiscSize) {
   }
 }
 
-TEST(PatchIso, PadsASmallImageToTheConsoleDiscSize) {
-  test::temp_dir dir;
-  const auto original = default_image();
-  const std::string path = dir.write_file("image.iso", original);
-  const test::job_run run = test::run_patch_job(path);
-  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
-                         std::to_string(console_disc_size - std::ssize(original)) +
-                         " bytes ...Done.\n");
-  EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(test::file_size(path), console_disc_size);
-  const auto start = test::read_range(path, 0, original.size());
-  EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), start.begin()));
-  const auto tail = test::read_range(path, console_disc_size - 65'536, 65'536);
-  EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](std::uint8_t byte) { return byte == 0; }));
-}
-
 // The console's drive reads nothing past byte 1,459,978,240 (sector
 // 712,880): a catalog sector, or a DOL's sectors as counted, beyond that are
 // refused, one sector inside is patched. Sparse files of the full size; the

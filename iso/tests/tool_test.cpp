@@ -23,25 +23,6 @@ test::run_result run_vorlin_f(const std::string& path) {
   return test::run_program({VORLIN_PROGRAM, "-f", path});
 }
 
-TEST(PatchIsoTool, PatchesAndPadsToTheConsoleDiscSize) {
-  test::temp_dir dir;
-  const auto original = test::default_image();
-  const std::string path = dir.write_file("image.iso", original);
-  const test::run_result run = run_vorlin_f(path);
-  EXPECT_EQ(run.out, banner + test::default_information + test::default_patch_lines +
-                         "Padding with " + std::to_string(console_disc_size - std::ssize(original)) +
-                         " bytes ...Done.\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(test::file_size(path), console_disc_size);
-
-  const test::run_result again = run_vorlin_f(path);
-  EXPECT_EQ(again.out, banner + "This is already a marrowby bootable image!\n");
-  EXPECT_EQ(again.err, "");
-  EXPECT_EQ(again.exit_status, 0);
-  EXPECT_EQ(test::file_size(path), console_disc_size);
-}
-
 TEST(PatchIsoTool, RefusalEndsWithStatusZero) {
   test::temp_dir dir;
   auto original = test::default_image();

@@ -95,7 +95,13 @@ std::string author_iso(const test::temp_dir& dir, iso_tool tool, const std::vect
   return iso;
 }
 
+// The authored image is first made sparse up to 64 KiB short of the console
+// disc size: the disc Dolphin reads is the same, but the padding that vorlin
+// then allocates is 64 KiB instead of 1.36 GiB, so that parallel cases fit a
+// small disk.
 void patch(const std::string& iso) {
+  constexpr std::uintmax_t console_disc_size = 1'459'978'240;
+  fs::resize_file(iso, console_disc_size - 65'536);
   const auto run = test::run_program({VORLIN_PATH, "-f", iso});
   if (run.out.find("GC Bootable image created successfully.") == std::string::npos)
     throw std::runtime_error("vorlin -f did not patch the image:\n" + run.out);

@@ -67,6 +67,8 @@ struct truncation_case {
   std::string out;
 };
 
+void PrintTo(const truncation_case& c, std::ostream* out) { *out << c.name; }
+
 std::vector<truncation_case> truncation_cases() {
   const std::string dol_lines_missing = test::default_information + "Error reading DOL header ... aborting\n";
   return {
@@ -182,6 +184,8 @@ struct partial_block_case {
   const char* name;
   std::function<void(std::span<std::uint8_t>)> keep;  // zeros what did not reach the file
 };
+
+void PrintTo(const partial_block_case& c, std::ostream* out) { *out << c.name; }
 
 std::size_t last_non_zero_byte_of_the_block() {
   const auto last = std::find_if(boot_header_image.rbegin(), boot_header_image.rend(),
