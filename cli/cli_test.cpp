@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialFile, ::testing::ValuesIn(special_file_ca
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 #endif
 
-// The sample DOL that the build writes, as the README shows it.
+#if defined(VORLIN_SAMPLE_DOL)
+// The sample console program that the build makes, as the README shows it.
 TEST(CheckThroughTool, SampleDol) {
   const std::string path = VORLIN_SAMPLE_DOL;
   const std::vector<std::uint8_t> before = test::read_file(path);
@@ -212,15 +213,16 @@ TEST(CheckThroughTool, SampleDol) {
             "\n"
             "DOL : " + path + "\n"
             "-------------------------------------------------------------\n"
-            "BSS Address : 80003440\n"
+            "BSS Address : 80003460\n"
             "BSS Length  : 00000100\n"
             "Entry Point : 80003100\n"
-            "TS 00       : 00000100  80003100  00000200\n"
-            "DS 00       : 00000300  80003400  00000040\n"
+            "TS 00       : 00000100  80003100  000002C0\n"
+            "DS 00       : 000003C0  800033C0  000000A0\n"
             "\n"
             "This DOL should boot OK!\n");
   EXPECT_EQ(test::read_file(path), before);
 }
+#endif
 
 }  // namespace
 }  // namespace vorlin
