@@ -1,7 +1,11 @@
 // vorlin-boot: runs a patched disc's own apploader in the emulated console
 // boot ROM, or puts a bare DOL on a disc in memory first, and tells whether
-// the console would start the program. Everything goes to standard output;
+// the console would start the program. The command line follows the GNU
+// conventions: --help and --version on standard output, a usage error as two
+// lines on standard error with status 2. The report goes to standard output;
 // the exit status is the verdict: 0 it boots, 1 it would not, 2 cannot judge.
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <string>
@@ -11,49 +15,75 @@
 
 namespace {
 
+// The name in messages is fixed, as in the usage text: argv[0] may be any path.
+constexpr const char* program_name = "vorlin-boot";
+
+constexpr const char* version_text = "vorlin-boot (marrowby) 0.1\n";
+
 constexpr const char* usage =
     "Usage: vorlin-boot [--json] FILE\n"
     "Runs the disc's own apploader in an emulated console boot ROM and tells\n"
     "whether the console would start the program. FILE is a disc image patched\n"
     "by vorlin -f, or a bare DOL file, which is put on a disc in memory as\n"
     "vorlin -f would write it. The file is only read.\n"
-    "  --json  print the same facts as one JSON document\n"
-    "  --help  print this text\n"
+    "      --json     print the same facts as one JSON document\n"
+    "  -h, --help     print this text and exit\n"
+    "      --version  print the version and exit\n"
     "Exit status: 0 it boots, 1 the console would not start it as built,\n"
     "2 cannot judge.\n";
 
 constexpr int usage_error = 2;
 
+// Values getopt_long returns for the options that have no short form.
+enum long_only_option { json_option = 256, version_option };
+
+constexpr option long_options[] = {
+    {"json", no_argument, nullptr, json_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+int fail_usage(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, problem.c_str(),
+               program_name);
+  return usage_error;
+}
+
+// What getopt_long refused, in the words of the GNU tools: `argument` is
+// the refused argument, `short_option` the letter getopt_long looked at.
+std::string refused_option(const std::string& argument, int short_option) {
+  if (argument.rfind("--", 0) != 0) return std::string("invalid option -- '") + static_cast<char>(short_option) + "'";
+  if (const std::size_t equals = argument.find('='); equals != std::string::npos)
+    return "option '" + argument.substr(0, equals) + "' doesn't allow an argument";
+  return "unrecognized option '" + argument + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool json = false;
-  bool options_done = false;
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (!options_done && argument == "--help") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (!options_done && argument == "--json") {
-      json = true;
-    } else if (!options_done && argument == "--") {
-      options_done = true;
-    } else if (!options_done && argument.size() > 1 && argument[0] == '-') {
-      std::fputs(usage, stdout);
-      return usage_error;
-    } else if (path == nullptr) {
-      path = argv[i];
-    } else {
-      std::fputs(usage, stdout);
-      return usage_error;
+  opterr = 0;  // the messages are ours, with the fixed program name
+  for (;;) {
+    const int option = getopt_long(argc, argv, "h", long_options, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case json_option:
+        json = true;
+        break;
+      case 'h':
+        std::fputs(usage, stdout);
+        return 0;
+      case version_option:
+        std::fputs(version_text, stdout);
+        return 0;
+      default:
+        return fail_usage(refused_option(argv[optind - 1], optopt));
     }
   }
-  if (path == nullptr) {
-    std::fputs(usage, stdout);
-    return usage_error;
-  }
+  if (optind == argc) return fail_usage("missing FILE");
+  if (optind + 1 < argc) return fail_usage(std::string("extra operand '") + argv[optind + 1] + "'");
+  const char* path = argv[optind];
 
   const vorlin::judgement judgement = vorlin::judge_file(path);
   const std::string report = json ? vorlin::report_json(judgement) : vorlin::report_text(judgement);

@@ -822,35 +822,80 @@ const std::string usage =
     "whether the console would start the program. FILE is a disc image patched\n"
     "by vorlin -f, or a bare DOL file, which is put on a disc in memory as\n"
     "vorlin -f would write it. The file is only read.\n"
-    "  --json  print the same facts as one JSON document\n"
-    "  --help  print this text\n"
+    "      --json     print the same facts as one JSON document\n"
+    "  -h, --help     print this text and exit\n"
+    "      --version  print the version and exit\n"
     "Exit status: 0 it boots, 1 the console would not start it as built,\n"
     "2 cannot judge.\n";
 
-TEST(VorlinBoot, CommandLine) {
-  struct usage_case {
-    std::vector<std::string> arguments;
-    int exit_status;
-  };
-  const usage_case cases[] = {
-      {{}, 2},
-      {{"--help"}, 0},
-      {{"--json"}, 2},
-      {{"-x", "file.iso"}, 2},
-      {{"--JSON", "file.iso"}, 2},
-      {{"a.iso", "b.iso"}, 2},
-      {{"--json", "a.iso", "b.iso"}, 2},
-  };
-  for (const usage_case& c : cases) {
-    std::vector<std::string> argv = {VORLIN_BOOT_PROGRAM};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const run_result result = run_program(argv);
-    SCOPED_TRACE(testing::PrintToString(c.arguments));
-    EXPECT_EQ(result.out, usage);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_status, c.exit_status);
-  }
+// A usage error: one line that names the fault, one that points to --help.
+std::string usage_error(const std::string& problem) {
+  return "vorlin-boot: " + problem + "\nTry 'vorlin-boot --help' for more information.\n";
 }
+
+// The whole JSON document for a file that cannot be opened.
+std::string unreadable_json(const std::string& path) {
+  return "{\n"
+         "  \"file\": \"" + path + "\",\n"
+         "  \"kind\": \"unreadable\",\n"
+         "  \"verdict\": \"cannot judge\",\n"
+         "  \"exit_status\": 2,\n"
+         "  \"entry_point\": null,\n"
+         "  \"stop_text\": null,\n"
+         "  \"reason\": \"unable to open " + path + "\",\n"
+         "  \"built_disc\": null,\n"
+         "  \"apploader\": null,\n"
+         "  \"reports\": [],\n"
+         "  \"reads\": [],\n"
+         "  \"dol\": null,\n"
+         "  \"faults\": []\n"
+         "}\n";
+}
+
+struct command_line_case {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+  int exit_status;
+};
+
+void PrintTo(const command_line_case& c, std::ostream* out) { *out << c.name; }
+
+class VorlinBootCommandLine : public testing::TestWithParam<command_line_case> {};
+
+TEST_P(VorlinBootCommandLine, WholeOutputAndExitStatus) {
+  const command_line_case& c = GetParam();
+  std::vector<std::string> argv = {VORLIN_BOOT_PROGRAM};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  const run_result result = run_program(argv);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VorlinBootCommandLine,
+    testing::Values(
+        command_line_case{"help", {"--help"}, usage, "", 0},
+        command_line_case{"h", {"-h"}, usage, "", 0},
+        command_line_case{"help_after_the_file", {"missing.iso", "--help"}, usage, "", 0},
+        command_line_case{"help_abbreviated", {"--he"}, usage, "", 0},
+        command_line_case{"version", {"--version"}, "vorlin-boot (marrowby) 0.1\n", "", 0},
+        command_line_case{"nothing", {}, "", usage_error("missing FILE"), 2},
+        command_line_case{"json_without_a_file", {"--json"}, "", usage_error("missing FILE"), 2},
+        command_line_case{"unknown_short_option", {"-x", "file.iso"}, "", usage_error("invalid option -- 'x'"), 2},
+        command_line_case{"long_option_in_capitals", {"--JSON", "file.iso"}, "",
+                          usage_error("unrecognized option '--JSON'"), 2},
+        command_line_case{"argument_to_help", {"--help=all"}, "",
+                          usage_error("option '--help' doesn't allow an argument"), 2},
+        command_line_case{"two_files", {"a.iso", "b.iso"}, "", usage_error("extra operand 'b.iso'"), 2},
+        command_line_case{"json_and_two_files", {"--json", "a.iso", "b.iso"}, "",
+                          usage_error("extra operand 'b.iso'"), 2},
+        command_line_case{"json_after_the_file", {"missing.iso", "--json"}, unreadable_json("missing.iso"), "", 2},
+        command_line_case{"file_after_the_end_of_options", {"--", "--help"},
+                          "Cannot judge: unable to open --help.\n", "", 2}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The JSON document
 
