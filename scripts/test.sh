@@ -25,6 +25,8 @@ echo "== Release build (-O3), the tests without Dolphin"
 cmake -S . -B build-release -DVORLIN_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j "$jobs"
 ctest --test-dir build-release --output-on-failure -j "$jobs" -LE dolphin
+echo "== the .deb package"
+scripts/test-package.sh
 echo "== Windows: cross build, tests under wine"
 scripts/test-windows.sh build
 echo "== fuzzing, ${VORLIN_FUZZ_SECONDS:-60} s per target"

@@ -1,0 +1,38 @@
+# Packages, made by cpack from what the install rules install:
+#   cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVORLIN_TESTS=OFF
+#   cmake --build build-package && cpack --config build-package/CPackConfig.cmake -B build-package/packages
+# A native build gives vorlin_<version>_<arch>.deb (vorlin, vorlin-boot,
+# vorlin-banner-png and their man pages); the Windows cross build gives
+# vorlin-<version>-win64.zip (vorlin.exe and README.txt).
+# scripts/test-package.sh makes the .deb and checks it.
+set(CPACK_PACKAGE_NAME vorlin)
+set(CPACK_PACKAGE_VENDOR marrowby)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes El Torito ISO images with a DOL boot image bootable on the GameCube")
+set(CPACK_PACKAGE_HOMEPAGE_URL "http://marrowby.example")
+set(CPACK_PACKAGE_CONTACT "marrowby maintainers <maintainers@marrowby.example>")
+# Packaged programs carry no symbols; the build keeps its own.
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "vorlin -f writes a console boot area (disc header, apploader, file system table\n"
+      "and banner) into the empty system area of an ISO 9660 image whose El Torito\n"
+      "boot catalog names a DOL executable, and pads it to the size of a console disc.\n"
+      "vorlin -c checks whether a DOL will start. vorlin-boot runs a disc's apploader\n"
+      "in an emulated boot ROM and tells what the console would do; vorlin-banner-png\n"
+      "shows a disc's banner as a PNG picture.")
+  # dpkg-shlibdeps names the libraries the programs link (libc, libstdc++,
+  # libpng, Unicorn) as the package's dependencies.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
