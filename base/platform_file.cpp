@@ -18,6 +18,8 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+
+#include "base/windows_utf16.h"
 #endif
 
 namespace vorlin {
@@ -33,12 +35,12 @@ std::int64_t tell_stream(std::FILE* stream) { return _ftelli64(stream); }
 // POSIX opens a directory for reading and then reads no bytes from it; the
 // Windows C runtime refuses to open it. So that both jobs say the same about
 // a directory everywhere, a directory is opened here as a handle whose reads fail.
-std::FILE* open_directory_for_reading(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
+std::FILE* open_directory_for_reading(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return nullptr;
   const HANDLE handle =
-      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -49,6 +51,24 @@ std::FILE* open_directory_for_reading(const char* path) {
   std::FILE* stream = _fdopen(descriptor, "rb");
   if (stream == nullptr) _close(descriptor);
   return stream;
+}
+
+// The path is UTF-8; the wide call takes any name that Windows can hold,
+// where the ANSI call would lose what the code page has no letter for.
+std::FILE* open_by_wide_name(const char* path, platform_file::access how) {
+  const std::optional<std::wstring> wide_path = utf16_from_utf8(path);
+  if (!wide_path) return nullptr;
+  std::FILE* stream = _wfopen(wide_path->c_str(), how == platform_file::access::read_only ? L"rb" : L"r+b");
+  if (stream == nullptr && how == platform_file::access::read_only)
+    stream = open_directory_for_reading(*wide_path);
+  return stream;
+}
+
+// What SetFileInformationByHandle answers when the file system has no such
+// call, as opposed to a refusal such as a full disk.
+bool means_unsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 #else
 int seek_stream(std::FILE* stream, std::int64_t offset, int whence) {
@@ -109,8 +129,7 @@ std::optional<file_type> type_of_path(const char* path) {
 std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
 #if defined(_WIN32)
   // "r" modes never create or truncate; "b" keeps Windows from translating bytes.
-  std::FILE* stream = std::fopen(path, how == access::read_only ? "rb" : "r+b");
-  if (stream == nullptr && how == access::read_only) stream = open_directory_for_reading(path);
+  std::FILE* stream = open_by_wide_name(path, how);
 #else
   // Without O_CREAT and O_TRUNC the file is never created or truncated.
   std::FILE* stream = open_regular_file(path, how);
@@ -201,6 +220,23 @@ platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,
     return reserve_result::reserved;
   if (errno == EOPNOTSUPP || errno == ENOSYS) return reserve_result::unsupported;
   return reserve_result::failed;
+#elif defined(_WIN32)
+  if (!flush()) return reserve_result::failed;
+  // First the allocation, which
+  // refuses a full disk before the file changes; then the end of the file,
+  // which the file system fills with zeros up to it (NTFS reads zeros
+  // behind the valid data length without writing them). The position stays.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  if (handle == INVALID_HANDLE_VALUE) return reserve_result::failed;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = old_end + count;
+  if (!SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation))
+    return means_unsupported(GetLastError()) ? reserve_result::unsupported : reserve_result::failed;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = old_end + count;
+  if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
+    return reserve_result::failed;
+  return reserve_result::reserved;
 #else
   (void)old_end;
   (void)count;

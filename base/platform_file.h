@@ -28,7 +28,8 @@ class platform_file {
   // file cannot be opened with that access. On POSIX systems also empty, at
   // once and without blocking, for a FIFO, a device or a socket: only a
   // regular file is opened (and, for reading, a directory, which reads as
-  // empty).
+  // empty). On Windows the path is UTF-8 and is opened with the wide (UTF-16)
+  // calls, so any name works.
   static std::optional<platform_file> open_existing(const char* path, access how);
 
   platform_file(platform_file&& other) noexcept;
@@ -61,7 +62,8 @@ class platform_file {
 
   enum class reserve_result { reserved, unsupported, failed };
   // Extends the file from its current end `old_end` by `count` zero bytes
-  // whose space is allocated now, without writing them (fallocate on Linux).
+  // whose space is allocated now, without writing them (fallocate on Linux;
+  // on Windows the allocation and then the end of the file are set).
   // `unsupported` means the file system or platform offers no such call and
   // nothing was changed; the caller then writes the zeros itself. `failed`
   // means the allocation was refused, usually for lack of space.

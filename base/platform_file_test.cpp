@@ -78,15 +78,36 @@ TEST(PlatformFile, TruncateCutsBackAndKeepsThePositionThere) {
   EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 9}));
 }
 
+// Paths are UTF-8 everywhere; on Windows they are opened with the wide calls.
+TEST(PlatformFile, OpensNamesInAnyScript) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("ゲーム.bin", std::vector<std::uint8_t>{5, 6});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
+  ASSERT_TRUE(file);
+  std::uint8_t bytes[2] = {};
+  EXPECT_EQ(file->read(bytes, 2), 2u);
+  EXPECT_EQ(bytes[1], 6);
+  EXPECT_TRUE(file->close());
+  EXPECT_FALSE(platform_file::open_existing(dir.path("ディスク.bin").c_str(), platform_file::access::read_only));
+  EXPECT_TRUE(platform_file::open_existing(dir.root().string().c_str(), platform_file::access::read_only));
+}
+
 TEST(PlatformFile, ReservedZerosExtendTheFile) {
   test::temp_dir dir;
   const std::string path = dir.write_file("grow.bin", std::vector<std::uint8_t>{7, 7});
   auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
   ASSERT_TRUE(file);
+  ASSERT_TRUE(file->seek_to_end());
   const auto result = file->reserve_zeros(2, 3);
+  if (result == platform_file::reserve_result::unsupported) {
+    // The caller then appends the zeros itself, from where the file ended.
+    EXPECT_EQ(file->tell(), 2);
+    ASSERT_TRUE(file->close());
+    EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{7, 7}));
+    GTEST_SKIP() << "the file system of the temporary directory offers no allocation call "
+                    "(wine 8 has none: FileAllocationInfo is not implemented)";
+  }
   ASSERT_TRUE(file->close());
-  if (result == platform_file::reserve_result::unsupported)
-    GTEST_SKIP() << "the file system of the temporary directory offers no allocation call";
   ASSERT_EQ(result, platform_file::reserve_result::reserved);
   EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{7, 7, 0, 0, 0}));
 }

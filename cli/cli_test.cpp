@@ -127,6 +127,18 @@ TEST_P(CheckThroughTool, PrintsBannerAndTheWholeReport) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckThroughTool, ::testing::ValuesIn(test::check_dol_cases()),
                          [](const auto& row_info) { return row_info.param.name; });
 
+// A name outside every ANSI code page: on Windows the tool takes its
+// arguments in UTF-16, opens the file with the wide calls and prints the
+// path in UTF-8, byte for byte as given.
+TEST(CheckThroughTool, NamesInAnyScript) {
+  test::temp_dir dir;
+  const test::check_case& row = test::check_dol_case("one_text_segment");
+  const std::string path = dir.write_file("ゲーム.dol", *row.file);
+  EXPECT_EQ(run_vorlin({"-c", path}), banner + test::with_path(row.expected, path));
+  const std::string missing = dir.path("ディスク.dol");
+  EXPECT_EQ(run_vorlin({"-c", missing}), banner + "Unable to open " + missing + "\n");
+}
+
 TEST(CheckThroughTool, Directory) {
   test::temp_dir dir;
   const std::string path = dir.path("folder.dol");

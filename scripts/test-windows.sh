@@ -61,3 +61,15 @@ cmake --build "$windows_dir" -j "$jobs"
 # run at once, and the whole suite takes only some 15 seconds in a row.
 echo "== Windows: tests under wine"
 ctest --test-dir "$windows_dir" --output-on-failure -j 1
+
+echo "== Windows: the zip"
+rm -rf "$windows_dir/packages"
+(cd "$windows_dir" && cpack -B packages >/dev/null)
+zip=$(ls "$windows_dir"/packages/vorlin-*-win64.zip)
+listed=$(cmake -E tar tf "$zip" | grep -v "/$" | sort | tr '\n' ' ')
+top=$(basename "$zip" .zip)
+if [ "$listed" != "$top/README.txt $top/vorlin.exe " ]; then
+  echo "test-windows: $zip holds $listed instead of README.txt and vorlin.exe" >&2
+  exit 1
+fi
+echo "   $zip: vorlin.exe and README.txt"

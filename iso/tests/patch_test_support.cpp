@@ -7,6 +7,7 @@
 
 #include "base/endian.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace vorlin::test {
 
@@ -43,7 +44,7 @@ std::string dol_lines(std::uint64_t size, std::uint64_t rounded, std::uint64_t c
 
 std::vector<std::uint8_t> read_range(const std::string& path, std::int64_t offset,
                                      std::size_t count) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path_from_utf8(path), std::ios::binary);
   in.seekg(offset);
   std::vector<std::uint8_t> bytes(count);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
@@ -52,16 +53,16 @@ std::vector<std::uint8_t> read_range(const std::string& path, std::int64_t offse
 }
 
 std::int64_t file_size(const std::string& path) {
-  return static_cast<std::int64_t>(std::filesystem::file_size(path));
+  return static_cast<std::int64_t>(std::filesystem::file_size(path_from_utf8(path)));
 }
 
 void set_file_size(const std::string& path, std::int64_t size) {
-  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+  std::filesystem::resize_file(path_from_utf8(path), static_cast<std::uintmax_t>(size));
 }
 
 void write_range(const std::string& path, std::int64_t offset,
                  const std::vector<std::uint8_t>& bytes) {
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::fstream file(path_from_utf8(path), std::ios::binary | std::ios::in | std::ios::out);
   file.seekp(offset);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write into " + path);

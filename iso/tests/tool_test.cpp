@@ -23,6 +23,20 @@ test::run_result run_vorlin_f(const std::string& path) {
   return test::run_program({VORLIN_PROGRAM, "-f", path});
 }
 
+// A name outside every ANSI code page, opened for writing (the wide calls on
+// Windows) and padded. The image starts sparse 100,000 bytes short of the
+// console disc size, so the padding is small.
+TEST(PatchIsoTool, NamesInAnyScript) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("ゲーム.iso", test::default_image());
+  test::set_file_size(path, console_disc_size - 100'000);
+  EXPECT_EQ(run_vorlin_f(path).out, banner + test::default_information + test::default_patch_lines +
+                                        "Padding with 100000 bytes ...Done.\n");
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+  const std::string missing = dir.path("ディスク.iso");
+  EXPECT_EQ(run_vorlin_f(missing).out, banner + "Unable to open " + missing + "\n");
+}
+
 TEST(PatchIsoTool, RefusalEndsWithStatusZero) {
   test::temp_dir dir;
   auto original = test::default_image();

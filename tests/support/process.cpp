@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "base/windows_utf16.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -20,7 +22,7 @@ namespace vorlin::test {
 namespace {
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path_from_utf8(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -48,11 +50,18 @@ std::string quote_argument(const std::string& argument) {
   return quoted;
 }
 
+// Arguments and paths are UTF-8; the wide calls pass every letter on.
+std::wstring wide(const std::string& text) {
+  const std::optional<std::wstring> converted = utf16_from_utf8(text);
+  if (!converted) throw std::runtime_error("not UTF-8: " + text);
+  return *converted;
+}
+
 HANDLE open_for_child(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{};
   inherit.nLength = sizeof inherit;
   inherit.bInheritHandle = TRUE;
-  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+  return CreateFileW(wide(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -82,14 +91,16 @@ int run_and_wait(const std::vector<std::string>& argv, const std::string& out_pa
   if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot open the child's standard streams");
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(argv[0].c_str(), command_line.data(), nullptr, nullptr, TRUE,
+  const std::wstring program = wide(argv[0]);
+  std::wstring wide_command_line = wide(command_line);
+  const BOOL started = CreateProcessW(program.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
   CloseHandle(in);
   CloseHandle(out);

@@ -42,23 +42,34 @@ temp_dir::~temp_dir() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::string temp_dir::path(const std::string& name) const { return (root_ / name).string(); }
+std::filesystem::path path_from_utf8(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string temp_dir::path(const std::string& name) const {
+  return utf8_from_path(root_ / path_from_utf8(name));
+}
 
 std::string temp_dir::write_file(const std::string& name,
                                  const std::vector<std::uint8_t>& bytes) const {
   const std::string file_path = path(name);
-  std::ofstream out(file_path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(path_from_utf8(file_path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file_path);
   return file_path;
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path_from_utf8(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) { return std::filesystem::exists(path_from_utf8(path)); }
 
 }  // namespace vorlin::test

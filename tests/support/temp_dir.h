@@ -28,4 +28,10 @@ class temp_dir {
 std::vector<std::uint8_t> read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// Paths in the tests are UTF-8 strings, as the tool takes them. These give the
+// file system's path for one and back; on Windows, std::filesystem::path
+// would otherwise read and write a std::string in the ANSI code page.
+std::filesystem::path path_from_utf8(const std::string& path);
+std::string utf8_from_path(const std::filesystem::path& path);
+
 }  // namespace vorlin::test
