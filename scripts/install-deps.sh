@@ -15,6 +15,7 @@ packages=(
   python3                                   # boot-in-dolphin.sh --screenshot: finds a frame with a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
+  file dpkg-dev                             # cpack's .deb: file and dpkg-shlibdeps find the dependencies
 )
 
 missing=()
