@@ -222,10 +222,10 @@ platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,
   return reserve_result::failed;
 #elif defined(_WIN32)
   if (!flush()) return reserve_result::failed;
-  // First the allocation, which
-  // refuses a full disk before the file changes; then the end of the file,
-  // which the file system fills with zeros up to it (NTFS reads zeros
-  // behind the valid data length without writing them). The position stays.
+  // First the allocation, which refuses a full disk before the file
+  // changes; then the end of the file, which the file system fills with
+  // zeros up to it (NTFS reads zeros behind the valid data length without
+  // writing them). The position stays.
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
   if (handle == INVALID_HANDLE_VALUE) return reserve_result::failed;
   FILE_ALLOCATION_INFO allocation{};

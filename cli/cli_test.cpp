@@ -158,6 +158,8 @@ struct special_file_case {
   std::function<std::string(const test::temp_dir&)> make;  // its path, or "" to skip
 };
 
+void PrintTo(const special_file_case& c, std::ostream* out) { *out << c.name; }
+
 std::string make_fifo(const test::temp_dir& dir) {
   const std::string path = dir.path("pipe.iso");
   return mkfifo(path.c_str(), 0600) == 0 ? path : "";

@@ -193,6 +193,8 @@ struct limit_case {
   std::string out;
 };
 
+void PrintTo(const limit_case& c, std::ostream* out) { *out << c.name; }
+
 const std::int64_t fixture_size = std::ssize(test::default_image());
 const std::string padding_stopped =
     default_information + updating + "Error padding ISO, the disk may be full ... aborting\n";
@@ -292,6 +294,8 @@ struct signal_case {
   double padded_fraction;  // of the padding appended when the signal is sent
 };
 
+void PrintTo(const signal_case& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<signal_case> signal_cases = {
     {"kill_at_the_first_appended_bytes", SIGKILL, 0.0},
     {"kill_at_a_quarter", SIGKILL, 0.25},
@@ -380,6 +384,8 @@ struct state_case {
   std::int64_t padded_to;
   bool catalog_written;
 };
+
+void PrintTo(const state_case& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<state_case> state_cases = {
     {"partly_padded", small_disc_size / 3, false},
