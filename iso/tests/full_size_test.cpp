@@ -1,8 +1,8 @@
 // The two cases that pad a small image all the way to the console disc
 // size, in process and through the built vorlin program: each holds a whole
 // disc's allocation (1.36 GiB) for a moment. Every other test pads to a small
-// disc size, or starts from a sparse file already near the full size; these
-// run one at a time (RESOURCE_LOCK full_size_disc, label full_size).
+// disc size, or starts from a sparse file already near the full size; each
+// of these runs alone (RUN_SERIAL, label full_size).
 
 #include <gtest/gtest.h>
 
