@@ -848,7 +848,8 @@ std::string unreadable_json(const std::string& path) {
          "  \"reports\": [],\n"
          "  \"reads\": [],\n"
          "  \"dol\": null,\n"
-         "  \"faults\": []\n"
+         "  \"faults\": [],\n"
+         "  \"warnings\": []\n"
          "}\n";
 }
 

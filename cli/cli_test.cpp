@@ -231,7 +231,7 @@ TEST(CheckThroughTool, SampleDol) {
             "BSS Length  : 00000100\n"
             "Entry Point : 80003100\n"
             "TS 00       : 00000100  80003100  000002C0\n"
-            "DS 00       : 000003C0  800033C0  000000A0\n"
+            "DS 00       : 000003E0  800033C0  000000A0\n"
             "\n"
             "This DOL should boot OK!\n");
   EXPECT_EQ(test::read_file(path), before);

@@ -109,7 +109,7 @@ BSS Address : 80003460
 BSS Length  : 00000100
 Entry Point : 80003100
 TS 00       : 00000100  80003100  000002C0
-DS 00       : 000003C0  800033C0  000000A0
+DS 00       : 000003E0  800033C0  000000A0
 
 This DOL should boot OK!" vorlin -c "$work/sample.dol"
 expect "vorlin-boot --version" "vorlin-boot (marrowby) 0.1" vorlin-boot --version
