@@ -835,22 +835,7 @@ std::string usage_error(const std::string& problem) {
 
 // The whole JSON document for a file that cannot be opened.
 std::string unreadable_json(const std::string& path) {
-  return "{\n"
-         "  \"file\": \"" + path + "\",\n"
-         "  \"kind\": \"unreadable\",\n"
-         "  \"verdict\": \"cannot judge\",\n"
-         "  \"exit_status\": 2,\n"
-         "  \"entry_point\": null,\n"
-         "  \"stop_text\": null,\n"
-         "  \"reason\": \"unable to open " + path + "\",\n"
-         "  \"built_disc\": null,\n"
-         "  \"apploader\": null,\n"
-         "  \"reports\": [],\n"
-         "  \"reads\": [],\n"
-         "  \"dol\": null,\n"
-         "  \"faults\": [],\n"
-         "  \"warnings\": []\n"
-         "}\n";
+  return cannot_judge_json(path, "unreadable", "unable to open " + path);
 }
 
 struct command_line_case {
