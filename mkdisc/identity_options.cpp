@@ -10,7 +10,16 @@ namespace {
 bool is_printable(char c) { return c >= 0x20 && c <= 0x7E; }
 bool is_code_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(...) for an
+// overlapping copy (-Wrestrict).
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result += text;
+  result += '"';
+  return result;
+}
 
 // The first character that may not stand in the text, as a message.
 std::string unprintable_in(std::string_view option, std::string_view text, bool line_feeds) {

@@ -45,7 +45,12 @@ class temporary_disc {
     const std::filesystem::path target_path(target);
     std::filesystem::path dir = target_path.parent_path();
     if (dir.empty()) dir = ".";
-    std::string pattern = (dir / ("." + target_path.filename().string() + ".XXXXXX")).string();
+    // The hidden name is appended piece by piece: GCC 12 at -O3 takes
+    // "." + string for an overlapping copy (-Wrestrict).
+    std::string hidden_name(1, '.');
+    hidden_name += target_path.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string pattern = (dir / hidden_name).string();
     if (pattern.size() >= sizeof pending_path) {
       error = target + ": the path is too long";
       return std::nullopt;

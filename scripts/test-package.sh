@@ -28,8 +28,10 @@ echo "== package: $deb"
 expected_files="./usr/bin/vorlin
 ./usr/bin/vorlin-banner-png
 ./usr/bin/vorlin-boot
+./usr/bin/vorlin-mkdisc
 ./usr/share/man/man1/vorlin-banner-png.1
 ./usr/share/man/man1/vorlin-boot.1
+./usr/share/man/man1/vorlin-mkdisc.1
 ./usr/share/man/man1/vorlin.1"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds
@@ -39,13 +41,13 @@ $expected_files"
 
 unpacked=$build/packages/unpacked
 dpkg-deb --extract "$deb" "$unpacked"
-for program in vorlin vorlin-boot vorlin-banner-png; do
+for program in vorlin vorlin-boot vorlin-mkdisc vorlin-banner-png; do
   if readelf --section-headers "$unpacked/usr/bin/$program" | grep -q -E '\.symtab|\.debug_'; then
     fail "$program is not stripped"
   fi
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libstdc++6 libpng16-16 libunicorn2; do
+for library in libc6 libstdc++6 libpng16-16 libisofs6 libunicorn2; do
   case ", $depends," in
     *", $library "* | *", $library,"*) ;;
     *) fail "the package does not depend on $library: Depends: $depends" ;;
@@ -118,6 +120,12 @@ in_root vorlin-boot "$work/sample.dol" >"$build/packages/vorlin-boot.out" ||
 [ "$(tail -n 1 "$build/packages/vorlin-boot.out")" = "The console would start this program at 80003100." ] ||
   fail "vorlin-boot's verdict on the sample DOL (see $build/packages/vorlin-boot.out)"
 echo "   vorlin-boot sample.dol: boots"
+# A whole disc of the sample, judged by the installed tool; sparse, so small.
+expect "vorlin-mkdisc" "Program    : sample.dol, $(stat -c %s "$build/samples/sample.dol") bytes, catalog count 0x0004
+Title      : GAMECUBE \"EL TORITO\" BOOTLOADER
+Game ID    : GBLPQV  region NTSC-U (country code 1)
+Disc       : $work/disc.iso, 1459978240 bytes
+The console would start this program at 80003100." vorlin-mkdisc -o "$work/disc.iso" "$work/sample.dol"
 expect "vorlin-banner-png" "usage: vorlin-banner-png [--scale N] INPUT OUTPUT.png" vorlin-banner-png
 in_root test -s /usr/share/man/man1/vorlin.1 || fail "the man page vorlin.1 is missing"
 rm -rf "${root_dir:?}$work"
