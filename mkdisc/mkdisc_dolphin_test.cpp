@@ -50,7 +50,9 @@ TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::Values("sample.dol", "sample.elf"),
                          [](const testing::TestParamInfo<const char*>& param) {
-                           return std::string(param.param).replace(6, 1, "_");
+                           std::string name(param.param);
+                           name[name.find('.')] = '_';  // sample.dol -> sample_dol
+                           return name;
                          });
 
 }  // namespace
