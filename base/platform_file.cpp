@@ -136,8 +136,8 @@ std::optional<platform_file> platform_file::open_existing(const char* path, acce
 #endif
   if (stream == nullptr) return std::nullopt;
   // Unbuffered: every read and write is one request of the caller's size, and
-  // a write that fails leaves no bytes behind in a buffer that a later flush
-  // or close could still put into the file.
+  // a write that fails leaves no bytes behind in a buffer that a later
+  // close could still put into the file.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   return platform_file(stream);
 }
@@ -176,14 +176,11 @@ std::size_t platform_file::write(const void* buffer, std::size_t count) {
   return std::fwrite(buffer, 1, count, stream_);
 }
 
-bool platform_file::flush() { return std::fflush(stream_) == 0; }
-
 bool platform_file::close() {
   if (stream_ == nullptr) return true;
-  const bool flushed = std::fflush(stream_) == 0;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  return flushed && closed;
+  return closed;
 }
 
 bool platform_file::truncate_to(std::int64_t size) {
@@ -202,7 +199,6 @@ bool platform_file::truncate_to(std::int64_t size) {
 }
 
 bool platform_file::sync_data() {
-  if (!flush()) return false;
 #if defined(_WIN32)
   return _commit(_fileno(stream_)) == 0;
 #else
@@ -213,15 +209,12 @@ bool platform_file::sync_data() {
 platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,
                                                            std::int64_t count) {
 #if defined(__linux__)
-  // Buffered bytes must reach the file before its length changes under them.
-  if (!flush()) return reserve_result::failed;
   // Mode 0 allocates zeroed extents and moves the end of the file.
   if (fallocate(fileno(stream_), 0, static_cast<off_t>(old_end), static_cast<off_t>(count)) == 0)
     return reserve_result::reserved;
   if (errno == EOPNOTSUPP || errno == ENOSYS) return reserve_result::unsupported;
   return reserve_result::failed;
 #elif defined(_WIN32)
-  if (!flush()) return reserve_result::failed;
   // First the allocation, which refuses a full disk before the file
   // changes; then the end of the file, which the file system fills with
   // zeros up to it (NTFS reads zeros behind the valid data length without

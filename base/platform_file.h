@@ -3,7 +3,9 @@
 // platform's calls. Files are only ever opened as they exist: never created,
 // never truncated. The handle closes its file when it goes out of scope, so
 // every path out of a job closes it; close() exists for callers that must
-// know whether the last buffered bytes reached the disk.
+// know whether closing succeeded. The file is unbuffered: every read and
+// write goes to the system as one request, so a write that returned its full
+// count has reached the file, and a failed one leaves nothing held back.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,13 +49,11 @@ class platform_file {
   std::size_t read(void* buffer, std::size_t count);
   std::size_t write(const void* buffer, std::size_t count);
 
-  bool flush();
   // Waits until the file's bytes and length are on the disk (fdatasync), so
   // that they survive a power loss. Slow when the page cache holds much of
   // the file unwritten.
   bool sync_data();
-  // Flushes and closes; false when either failed. The handle is then closed
-  // whatever the result.
+  // False when closing failed. The handle is then closed whatever the result.
   bool close();
 
   // Cuts the file back to `size` bytes (never used to grow it) and leaves the

@@ -12,8 +12,7 @@ bool append_zeros(platform_file& image, std::int64_t padding) {
   const auto rest = static_cast<std::size_t>(padding % zero_block_size);
   for (std::int64_t block = 0; block < whole_blocks; ++block)
     if (image.write(zero_block.data(), zero_block.size()) != zero_block.size()) return false;
-  if (rest != 0 && image.write(zero_block.data(), rest) != rest) return false;
-  return image.flush();
+  return rest == 0 || image.write(zero_block.data(), rest) == rest;
 }
 
 }  // namespace

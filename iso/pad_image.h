@@ -12,7 +12,7 @@ namespace vorlin {
 inline constexpr std::int64_t zero_block_size = 65'536;
 
 // `size` is the image's length and its current position. True when all
-// `padding` bytes reached the file (flushed).
+// `padding` bytes reached the file.
 bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
                bool allow_allocation);
 

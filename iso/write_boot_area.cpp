@@ -10,7 +10,7 @@ namespace {
 
 bool write_at(platform_file& image, std::int64_t offset, const std::uint8_t* bytes,
               std::size_t count) {
-  return image.seek_to(offset) && image.write(bytes, count) == count && image.flush();
+  return image.seek_to(offset) && image.write(bytes, count) == count;
 }
 
 }  // namespace
