@@ -1,10 +1,9 @@
+#pragma once
 /* Boot-time tests of the DOL header as it lies in memory: 64 big-endian words,
    the processor's own byte order. Segment k (0 to 17) is text segment k for
    k below 7 and data segment k - 7 after that.
    Every routine stays a routine of its own (noinline), at an address that
    the linked program's symbols name. */
-#ifndef APPLOADER_DOL_CHECK_H
-#define APPLOADER_DOL_CHECK_H
 
 #include <stdint.h>
 
@@ -36,5 +35,3 @@ __attribute__((noinline)) void check_dol_at_boot(const uint32_t *header, uint32_
    anything written outside program memory, or a segment whose offset plus
    length wraps past 2^32 and so slipped through the file size test. */
 __attribute__((noinline)) void check_dol_fits_memory(const uint32_t *header);
-
-#endif

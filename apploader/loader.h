@@ -1,10 +1,9 @@
+#pragma once
 /* The apploader's calling interface, as the boot ROM uses it: loader_entry
    at the image's first byte hands out the other three routines; loader_main
    runs one load step per call.
    Every routine stays a routine of its own (noinline), at an address that
    the linked program's symbols name. */
-#ifndef APPLOADER_LOADER_H
-#define APPLOADER_LOADER_H
 
 #include <stdint.h>
 
@@ -29,5 +28,3 @@ __attribute__((noinline)) uint32_t loader_close(void);
    bytes 0x55 0xAA) or default entry (boot indicator 0x88) allow booting. */
 __attribute__((noinline)) void check_validation_entry(const uint8_t *entry);
 __attribute__((noinline)) void check_default_entry(const uint8_t *entry);
-
-#endif

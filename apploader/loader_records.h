@@ -1,7 +1,6 @@
+#pragma once
 /* The apploader's whole state: two records and the read buffer, all inside
    its own image. Every field is an unsigned 32-bit word. */
-#ifndef APPLOADER_LOADER_RECORDS_H
-#define APPLOADER_LOADER_RECORDS_H
 
 #include <stdint.h>
 
@@ -43,5 +42,3 @@ extern struct loader_state loader_state;
 extern struct dol_state dol_state;
 /* 32-byte aligned, so that every read into it covers whole cache blocks. */
 extern union sector_buffer_view sector_buffer;
-
-#endif

@@ -1,10 +1,9 @@
+#pragma once
 /* Low-level routines of the apploader: the failure stop, the controller's
    rumble motor, cache maintenance over address ranges, byte-reversed stores
    and a byte fill and compare. Nothing here keeps state.
    Every routine stays a routine of its own (noinline), at an address that
    the linked program's symbols name. */
-#ifndef APPLOADER_SUPPORT_H
-#define APPLOADER_SUPPORT_H
 
 #include <stdint.h>
 
@@ -36,5 +35,3 @@ __attribute__((noinline)) void *fill_bytes(void *destination, int value, int cou
 /* First difference of the two areas as unsigned bytes (first minus second),
    0 when the first count bytes are equal or count is 0 or negative. */
 __attribute__((noinline)) int compare_bytes(const void *first, const void *second, int count);
-
-#endif

@@ -1,9 +1,6 @@
+#pragma once
 /* The project's name and web address: the one home of both. Plain C, so the
    console-side apploader and the desktop tool read the same text. */
-#ifndef MARROWBY_PROJECT_IDENTITY_H
-#define MARROWBY_PROJECT_IDENTITY_H
 
 #define PROJECT_NAME "marrowby"
 #define PROJECT_WEB_ADDRESS "marrowby.example"
-
-#endif
