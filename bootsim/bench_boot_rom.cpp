@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "bootsim/apploader_fixture.h"
+#include "apploader/tests/apploader_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "bootsim/apploader_fixture.h"
+#include "apploader/tests/apploader_fixture.h"
 #include "bootsim/ppc_machine.h"
 #include "image/project_identity.h"
 

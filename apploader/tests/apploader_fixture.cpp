@@ -1,4 +1,4 @@
-#include "bootsim/apploader_fixture.h"
+#include "apploader/tests/apploader_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bootsim/apploader_fixture.h"
+#include "apploader/tests/apploader_fixture.h"
 
 namespace vorlin::test {
 namespace {
