@@ -3,7 +3,7 @@
 # run of each side by side. The check reads the 256-byte header and only
 # positions the file after that, so the two figures should agree within noise.
 #
-#   scripts/bench-check-dol.sh [path/to/vorlin] [runs]
+#   bench/bench-check-dol.sh [path/to/vorlin] [runs]
 #
 # Without a path it builds the tool in build-bench/. Uses hyperfine when it
 # is installed, otherwise a timed loop.

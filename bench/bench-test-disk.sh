@@ -6,8 +6,8 @@
 # so as root, with LIMIT_MIB=N, that directory is a tmpfs of N MiB instead:
 # the suite passes only if its temporary files never need more than that.
 #
-#   scripts/bench-test-disk.sh [build-dir] [jobs ...]    (default: build 8 15)
-#   LIMIT_MIB=1450 scripts/bench-test-disk.sh build 15 40
+#   bench/bench-test-disk.sh [build-dir] [jobs ...]    (default: build 8 15)
+#   LIMIT_MIB=1450 bench/bench-test-disk.sh build 15 40
 #
 # Extra ctest options go in CTEST_ARGS, for example CTEST_ARGS="-LE full_size".
 set -euo pipefail

@@ -4,7 +4,7 @@
 # so a refusal should cost no more than a boot), and a 16 MiB one that boots,
 # whose segments are read and compared byte for byte. Prints the cost per run.
 #
-#   boot/benchmark.sh [path/to/vorlin-boot] [runs]
+#   bench/bench-boot.sh [path/to/vorlin-boot] [runs]
 #
 # Without a path it builds the program in build-bench-boot/.
 set -euo pipefail

@@ -1,4 +1,4 @@
-// Benchmark harness for scripts/bench-patch-iso.sh: runs the patch job on one
+// Benchmark harness for bench/bench-patch-iso.sh: runs the patch job on one
 // image with the padding path chosen on the command line, so that the path of
 // appends can be timed on a file system that offers allocation. The tool
 // itself always tries allocation first. "sync" is the allocation path with

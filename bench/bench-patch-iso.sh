@@ -10,7 +10,7 @@
 # freshly written one whose bytes are still in the page cache, unwritten, as
 # they are right after the authoring tool has made the image.
 #
-#   scripts/bench-patch-iso.sh [build-dir] [work-dir]
+#   bench/bench-patch-iso.sh [build-dir] [work-dir]
 #
 # The work directory (default: a new one under /var/tmp) needs about 2.3 GB
 # free; the padding is timed on its file system.
@@ -29,7 +29,7 @@ done
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vorlin patch_iso_bench >/dev/null
 vorlin=$build/vorlin
-harness=$build/iso/patch_iso_bench
+harness=$build/bench/patch_iso_bench
 
 work=$(mktemp -d "$work_parent/bench-patch-iso-XXXXXX")
 trap 'rm -rf "$work"' EXIT
