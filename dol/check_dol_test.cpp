@@ -9,29 +9,18 @@
 #include <vector>
 
 #include "dol/check_dol_cases.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
 namespace {
 
-struct check_run {
-  std::string out;
-  int result = -1;
-};
+using check_run = test::captured_run;
 
-// Runs the check in this process with its output going to a temporary file,
-// and reads that back whole.
+// Runs the check in this process and gives back its whole output.
 check_run run_check(const std::string& path) {
-  std::FILE* out = std::tmpfile();
-  if (out == nullptr) throw std::runtime_error("tmpfile failed");
-  check_run run;
-  run.result = check_dol(path.c_str(), out);
-  std::rewind(out);
-  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out))
-    run.out.push_back(static_cast<char>(c));
-  std::fclose(out);
-  return run;
+  return test::capture_output([&](std::FILE* out) { return check_dol(path.c_str(), out); });
 }
 
 class CheckDolTable : public ::testing::TestWithParam<test::check_case> {};

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "dol/check_dol.h"
+#include "tests/support/capture_output.h"
 
 namespace vorlin::fuzz {
 
@@ -25,20 +27,6 @@ void write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-// Calls `job` with a FILE* that collects what it prints.
-template <typename Job>
-std::string capture(int& result, Job job) {
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* out = open_memstream(&text, &length);
-  if (out == nullptr) throw std::runtime_error("open_memstream failed");
-  result = job(out);
-  std::fclose(out);
-  std::string printed(text, length);
-  std::free(text);
-  return printed;
 }
 
 // Removes the scratch files when the process ends.
@@ -69,7 +57,9 @@ job_run run_check_dol(std::span<const std::uint8_t> file) {
   job_run run;
   run.path = scratch_path("check.dol");
   write_whole_file(run.path, file);
-  run.out = capture(run.result, [&](std::FILE* out) { return check_dol(run.path.c_str(), out); });
+  auto printed = test::capture_output([&](std::FILE* out) { return check_dol(run.path.c_str(), out); });
+  run.result = printed.result;
+  run.out = std::move(printed.out);
   run.file_after = read_whole_file(run.path);
   return run;
 }
@@ -78,8 +68,10 @@ job_run run_patch_iso(std::span<const std::uint8_t> image, const patch_options& 
   job_run run;
   run.path = scratch_path("patch.iso");
   write_whole_file(run.path, image);
-  run.out = capture(run.result,
-                    [&](std::FILE* out) { return patch_iso(run.path.c_str(), out, options); });
+  auto printed =
+      test::capture_output([&](std::FILE* out) { return patch_iso(run.path.c_str(), out, options); });
+  run.result = printed.result;
+  run.out = std::move(printed.out);
   run.file_after = read_whole_file(run.path);
   return run;
 }

@@ -22,6 +22,7 @@
 #include "iso/el_torito.h"
 #include "iso/tests/patch_test_support.h"
 #include "mkdisc/banner_picture.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/elf_builder.h"
 #include "tests/support/process.h"
@@ -43,25 +44,11 @@ struct mkdisc_run {
   std::string err;
 };
 
-std::string contents_of(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-  std::fclose(file);
-  return text;
-}
-
 mkdisc_run run_mkdisc(mkdisc_options options) {
   if (options.disc_size == console_disc_size) options.disc_size = small_disc;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  mkdisc_run run;
-  run.status = make_disc(options, out, err);
-  run.out = contents_of(out);
-  run.err = contents_of(err);
-  return run;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  return {run.result, run.out, run.err};
 }
 
 // Every name in a directory, recursively, relative to it.

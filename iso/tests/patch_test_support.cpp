@@ -12,16 +12,7 @@
 namespace vorlin::test {
 
 job_run run_patch_job(const std::string& path, const patch_options& options) {
-  std::FILE* out = std::tmpfile();
-  if (out == nullptr) throw std::runtime_error("tmpfile failed");
-  job_run run;
-  run.result = patch_iso(path.c_str(), out, options);
-  std::rewind(out);
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.out.append(chunk, got);
-  std::fclose(out);
-  return run;
+  return capture_output([&](std::FILE* out) { return patch_iso(path.c_str(), out, options); });
 }
 
 iso_spec default_iso_spec() {

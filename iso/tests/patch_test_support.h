@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "iso/patch_iso.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/iso_builder.h"
 
 namespace vorlin::test {
 
-struct job_run {
-  int result = -1;
-  std::string out;
-};
+using job_run = captured_run;
 
 // Runs patch_iso with `out` a temporary file and gives back everything written.
 job_run run_patch_job(const std::string& path, const patch_options& options = {});

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,6 +21,7 @@
 #include "iso/patch_iso.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/process.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
@@ -105,39 +105,7 @@ INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure, testing::Bool(),
                            return std::string(param_info.param ? "allocated" : "appended");
                          });
 
-// A tmpfs of its own, mounted for one test and unmounted after it.
-class scratch_mount {
- public:
-  explicit scratch_mount(const std::string& size) {
-    if (geteuid() != 0) {
-      reason_ = "mounting a tmpfs needs root";
-      return;
-    }
-    const std::string options = "size=" + size;
-    if (mount("tmpfs", dir_.root().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      reason_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~scratch_mount() {
-    if (mounted_) umount2(dir_.root().c_str(), MNT_DETACH);
-  }
-  scratch_mount(const scratch_mount&) = delete;
-  scratch_mount& operator=(const scratch_mount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-  const test::temp_dir& dir() const { return dir_; }
-  bool make_read_only() {
-    return mount("tmpfs", dir_.root().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  test::temp_dir dir_;
-  bool mounted_ = false;
-  std::string reason_;
-};
+using test::scratch_mount;
 
 TEST_P(PaddingFailure, OnAFullDisk) {
   scratch_mount disk("256k");

@@ -7,29 +7,18 @@
 #include <stdexcept>
 
 #include "dol/check_dol.h"
-#include "tests/faults/read_only_mount.h"
+#include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
 namespace {
 
-struct check_run {
-  int result = -1;
-  std::string out;
-};
+using check_run = test::captured_run;
 
 check_run run_check(const std::string& path) {
-  std::FILE* out = std::tmpfile();
-  if (out == nullptr) throw std::runtime_error("tmpfile failed");
-  check_run run;
-  run.result = check_dol(path.c_str(), out);
-  std::rewind(out);
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.out.append(chunk, got);
-  std::fclose(out);
-  return run;
+  return test::capture_output([&](std::FILE* out) { return check_dol(path.c_str(), out); });
 }
 
 const test::dol_spec small_dol = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x1E0)});
@@ -46,16 +35,12 @@ std::string report_of_small_dol(const std::string& path) {
 }
 
 TEST(DolFaults, ReadOnlyMountIsCheckedAsUsual) {
-  test::temp_dir dir;
-  std::filesystem::create_directory(dir.path("files"));
-  std::filesystem::create_directory(dir.path("read-only"));
   const auto original = test::build_dol(small_dol);
-  dir.write_file("files/program.dol", original);
-  std::string why;
-  const auto mount = test::read_only_mount::make(dir.path("files"), dir.path("read-only"), why);
-  if (!mount) GTEST_SKIP() << why;
+  test::scratch_mount disk("1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string path = disk.dir().write_file("program.dol", original);
+  if (!disk.make_read_only()) GTEST_SKIP() << "remounting the tmpfs read-only failed";
 
-  const std::string path = (dir.root() / "read-only" / "program.dol").string();
   const check_run run = run_check(path);
   EXPECT_EQ(run.out, report_of_small_dol(path));
   EXPECT_EQ(run.result, 1);

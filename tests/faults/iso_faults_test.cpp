@@ -12,8 +12,8 @@
 #include "image/boot_header_image.h"
 #include "iso/el_torito.h"
 #include "iso/tests/patch_test_support.h"
-#include "tests/faults/read_only_mount.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
@@ -35,16 +35,12 @@ void expect_unchanged(const std::string& path, const std::vector<std::uint8_t>& 
 }
 
 TEST(IsoFaults, ImageOnAReadOnlyMountCannotBeOpened) {
-  test::temp_dir dir;
   const auto original = test::default_image();
-  std::filesystem::create_directory(dir.path("files"));
-  std::filesystem::create_directory(dir.path("read-only"));
-  dir.write_file("files/image.iso", original);
-  std::string why;
-  const auto mount = test::read_only_mount::make(dir.path("files"), dir.path("read-only"), why);
-  if (!mount) GTEST_SKIP() << why;
+  test::scratch_mount disk("1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  if (!disk.make_read_only()) GTEST_SKIP() << "remounting the tmpfs read-only failed";
 
-  const std::string path = (dir.root() / "read-only" / "image.iso").string();
   const test::job_run run = test::run_patch_job(path, small_disc);
   EXPECT_EQ(run.out, "Unable to open " + path + "\n");
   EXPECT_EQ(run.result, 0);
