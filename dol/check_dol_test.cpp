@@ -43,6 +43,7 @@ TEST_P(CheckDolTable, PrintsTheWholeReportAndLeavesTheFileAlone) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckDolTable, ::testing::ValuesIn(test::check_dol_cases()),
                          [](const auto& row_info) { return row_info.param.name; });
 
+// A directory opens for reading and yields no bytes, on Windows as on Linux.
 TEST(CheckDol, DirectoryIsNotAValidDolFile) {
   test::temp_dir dir;
   const std::string path = dir.path("folder.dol");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -101,10 +102,24 @@ std::vector<std::uint8_t> default_with(const std::function<void(std::vector<std:
   return image;
 }
 
+// The default image cut to its first `length` bytes, as a copy stopped part
+// way leaves it.
+std::function<std::vector<std::uint8_t>()> default_cut_to(std::size_t length) {
+  return [length] {
+    auto image = default_image();
+    image.resize(length);
+    return image;
+  };
+}
+
 const std::string boot_record_lines =
     "Boot Record Information\n"
     "CD ID      : CD001\n"
     "System ID  : EL TORITO SPECIFICATION\n";
+
+// What a run on the default image prints before the catalog's own lines.
+const std::string boot_record_information =
+    boot_record_lines + "Version    : 1\nCatalog at : 0x9800\n\n";
 
 const std::vector<refusal_case> refusal_cases = {
     {"empty_file", [] { return std::vector<std::uint8_t>{}; }, "This is NOT a valid ISO file\n"},
@@ -136,6 +151,10 @@ const std::vector<refusal_case> refusal_cases = {
      },
      "ISO header is corrupt!\n"},
     {"no_whole_sector_17", [] { return std::vector<std::uint8_t>(36863, 0); },
+     "ISO Image is corrupt!\n"},
+    {"cut_before_the_boot_record", default_cut_to(boot_record), "ISO Image is corrupt!\n"},
+    {"cut_inside_the_boot_record", default_cut_to(boot_record + 0x4B), "ISO Image is corrupt!\n"},
+    {"cut_one_byte_short_of_the_boot_record", default_cut_to(boot_record + 2047),
      "ISO Image is corrupt!\n"},
     {"nothing_behind_the_system_area", [] { return std::vector<std::uint8_t>(32768, 0); },
      "ISO Image is corrupt!\n"},
@@ -174,18 +193,27 @@ const std::vector<refusal_case> refusal_cases = {
        return default_with([](auto& image) { store_le32(&image[boot_record + 0x47], 0x100000); });
      },
      boot_record_lines + "Version    : 1\nCatalog at : 0x80000000\n\nError reading boot catalog\n"},
+    // Sector 2^21 + 19 lies past 4 GiB; computed in 32 bits its offset would
+    // wrap onto the fixture's own catalog at sector 19.
+    {"catalog_beyond_the_end_past_4_gib",
+     [] {
+       return default_with(
+           [](auto& image) { store_le32(&image[boot_record + 0x47], (1u << 21) + 19); });
+     },
+     boot_record_lines + "Version    : 1\nCatalog at : 0x100009800\n\nError reading boot catalog\n"},
     {"catalog_pointer_all_ones",
      [] {
        return default_with([](auto& image) { store_le32(&image[boot_record + 0x47], 0xFFFFFFFF); });
      },
      boot_record_lines + "Version    : 1\nCatalog at : 0x7FFFFFFF800\n\nError reading boot catalog\n"},
-    {"catalog_cut_short",
-     [] {
-       auto image = default_image();
-       image.resize(catalog + 2047);
-       return image;
-     },
-     boot_record_lines + "Version    : 1\nCatalog at : 0x9800\n\nError reading boot catalog\n"},
+    {"catalog_cut_short", default_cut_to(catalog + 2047),
+     boot_record_information + "Error reading boot catalog\n"},
+    {"cut_before_the_catalog", default_cut_to(catalog),
+     boot_record_information + "Error reading boot catalog\n"},
+    {"cut_inside_the_validation_entry", default_cut_to(catalog + 0x10),
+     boot_record_information + "Error reading boot catalog\n"},
+    {"cut_inside_the_catalog_sector", default_cut_to(catalog + 0x40),
+     boot_record_information + "Error reading boot catalog\n"},
     // The header ID is tested first, even when key and checksum are wrong too.
     {"header_id_2_with_bad_key_and_checksum",
      [] {
@@ -227,12 +255,11 @@ const std::vector<refusal_case> refusal_cases = {
      [] { return default_with([](auto& image) { store_le32(&image[catalog + 0x28], 1000); }); },
      replaced(default_information, {{"0x00000014", "0x000003E8"}}) +
          "Error reading DOL header ... aborting\n"},
-    {"dol_header_cut_short",
-     [] {
-       auto image = default_image();
-       image.resize(20 * test::iso_sector + 255);
-       return image;
-     },
+    {"dol_header_cut_short", default_cut_to(20 * test::iso_sector + 255),
+     default_information + "Error reading DOL header ... aborting\n"},
+    {"cut_before_the_dol_header", default_cut_to(20 * test::iso_sector),
+     default_information + "Error reading DOL header ... aborting\n"},
+    {"cut_inside_the_dol_header", default_cut_to(20 * test::iso_sector + 0x90),
      default_information + "Error reading DOL header ... aborting\n"},
     {"dol_one_byte_too_large",
      [] { return image_with_dol(dol_header_with_lengths({33'552'384 - 256 + 1})); },
@@ -314,6 +341,16 @@ TEST(PatchIso, MissingFileIsNotCreated) {
   EXPECT_EQ(run.out, "Unable to open " + path + "\n");
   EXPECT_EQ(run.result, 0);
   EXPECT_FALSE(test::file_exists(path));
+}
+
+TEST(PatchIso, DirectoryCannotBeOpenedAsAnImage) {
+  test::temp_dir dir;
+  const std::string path = dir.path("folder.iso");
+  std::filesystem::create_directory(path);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = 200'000});
+  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 // ---------------------------------------------------------------------------
@@ -597,7 +634,9 @@ TEST(PatchIso, ExactlyAndMoreThanTheConsoleDiscSize) {
 // The console's drive reads nothing past byte 1,459,978,240 (sector
 // 712,880): a catalog sector, or a DOL's sectors as counted, beyond that are
 // refused, one sector inside is patched. Sparse files of the full size; the
-// default image's catalog and 2-sector DOL are moved to the sectors given.
+// default image's catalog and 2-sector DOL are copied to the sectors given,
+// and stay where they were as decoys: at sector 2^21 + 19 and more, offsets
+// computed in 32 bits would wrap onto them (sectors 19 and 20).
 struct disc_end_case {
   const char* name;
   std::uint32_t catalog_sector;
@@ -616,6 +655,7 @@ const std::vector<disc_end_case> disc_end_cases = {
     {"dol_ending_at_the_last_byte", 19, last_disc_sector - 1, true},
     {"dol_running_one_sector_past_the_end", 19, last_disc_sector, false},
     {"dol_wholly_past_the_end", 19, 1u << 20, false},
+    {"catalog_and_dol_past_4_gib", (1u << 21) + 19, (1u << 21) + 20, false},
 };
 
 class DiscEnd : public testing::TestWithParam<disc_end_case> {};
@@ -628,7 +668,7 @@ TEST_P(DiscEnd, CatalogAndDolMustLieOnAConsoleDisc) {
   const std::vector<std::uint8_t> dol(image.begin() + 20 * 2048, image.begin() + 22 * 2048);
   store_le32(&catalog_sector[0x28], c.dol_sector);
   store_le32(&image[boot_record + 0x47], c.catalog_sector);
-  std::fill(image.begin() + catalog, image.end(), 0);
+  const std::vector<std::uint8_t> decoy_catalog(image.begin() + catalog, image.begin() + catalog + 2048);
   const std::string path = dir.write_file("image.iso", image);
   test::set_file_size(path, console_disc_size);
   const std::int64_t catalog_at = std::int64_t{c.catalog_sector} * 2048;
@@ -654,6 +694,9 @@ TEST_P(DiscEnd, CatalogAndDolMustLieOnAConsoleDisc) {
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(test::read_range(path, 0, 0x8000), system_area);
     EXPECT_EQ(test::read_range(path, catalog_at, 2048), catalog_sector);
+  }
+  if (c.catalog_sector != 19) {
+    EXPECT_EQ(test::read_range(path, catalog, 2048), decoy_catalog) << "the decoy was changed";
   }
 }
 

@@ -1,9 +1,9 @@
 // Faults the DOL boot check meets in the field. It only reads, so a file it
-// cannot write is no fault; a directory or a header cut short is.
+// cannot write is no fault; a header cut short is. (A directory is one of
+// the check's own cases, in dol/check_dol_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "dol/check_dol.h"
@@ -45,16 +45,6 @@ TEST(DolFaults, ReadOnlyMountIsCheckedAsUsual) {
   EXPECT_EQ(run.out, report_of_small_dol(path));
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(test::read_file(path), original);
-}
-
-// A directory opens for reading and yields no bytes, on Windows as on Linux.
-TEST(DolFaults, DirectoryIsNoDolFile) {
-  test::temp_dir dir;
-  const std::string path = dir.path("folder.dol");
-  std::filesystem::create_directory(path);
-  const check_run run = run_check(path);
-  EXPECT_EQ(run.out, path + " is not a valid DOL file\n");
-  EXPECT_EQ(run.result, 0);
 }
 
 TEST(DolFaults, HeaderCutShortAnywhereIsNoDolFile) {

@@ -1,9 +1,12 @@
-// Faults the ISO patch job meets in the field, each of which must end the
-// job with its one message and leave the image byte for byte as it was.
+// Faults the ISO patch job meets in the field: a read-only mount and DOL
+// lengths that wrap, each of which must end the job with its one message and
+// leave the image byte for byte as it was, and a system area holding part of
+// the boot header image, which a stopped run leaves and the next run
+// finishes. (Images cut short, directories and catalogs far out are rows of
+// the patch job's own tables, in iso/tests/patch_iso_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -19,16 +22,7 @@
 namespace vorlin {
 namespace {
 
-constexpr std::int64_t sector = 2048;
-constexpr std::int64_t boot_record = 17 * sector;
-constexpr std::int64_t catalog = 19 * sector;
-constexpr std::int64_t dol = 20 * sector;
 constexpr patch_options small_disc{.disc_size = 0x40000};
-
-// What a run on the default fixture prints before its "Catalog at" line's
-// empty line ends and the catalog's own lines begin.
-const std::string boot_record_information =
-    test::default_information.substr(0, test::default_information.find("Boot Catalog"));
 
 void expect_unchanged(const std::string& path, const std::vector<std::uint8_t>& original) {
   EXPECT_EQ(test::read_file(path), original) << "the image was changed";
@@ -46,59 +40,6 @@ TEST(IsoFaults, ImageOnAReadOnlyMountCannotBeOpened) {
   EXPECT_EQ(run.result, 0);
   expect_unchanged(path, original);
 }
-
-TEST(IsoFaults, DirectoryCannotBeOpenedAsAnImage) {
-  test::temp_dir dir;
-  const std::string path = dir.path("folder.iso");
-  std::filesystem::create_directory(path);
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  EXPECT_EQ(run.out, "Unable to open " + path + "\n");
-  EXPECT_EQ(run.result, 0);
-  EXPECT_TRUE(std::filesystem::is_directory(path));
-}
-
-struct truncation_case {
-  const char* name;
-  std::int64_t length;  // the image is cut to this many bytes
-  std::string out;
-};
-
-void PrintTo(const truncation_case& c, std::ostream* out) { *out << c.name; }
-
-std::vector<truncation_case> truncation_cases() {
-  const std::string dol_lines_missing = test::default_information + "Error reading DOL header ... aborting\n";
-  return {
-      {"inside_the_system_area", 0x7FFF, "This is NOT a valid ISO file\n"},
-      {"before_the_boot_record", boot_record, "ISO Image is corrupt!\n"},
-      {"inside_the_boot_record", boot_record + 0x4B, "ISO Image is corrupt!\n"},
-      {"one_byte_short_of_the_boot_record", boot_record + sector - 1, "ISO Image is corrupt!\n"},
-      {"before_the_catalog", catalog, boot_record_information + "Error reading boot catalog\n"},
-      {"inside_the_validation_entry", catalog + 0x10,
-       boot_record_information + "Error reading boot catalog\n"},
-      {"inside_the_catalog_sector", catalog + 0x40,
-       boot_record_information + "Error reading boot catalog\n"},
-      {"before_the_dol_header", dol, dol_lines_missing},
-      {"inside_the_dol_header", dol + 0x90, dol_lines_missing},
-      {"one_byte_short_of_the_dol_header", dol + 255, dol_lines_missing},
-  };
-}
-
-class IsoTruncated : public testing::TestWithParam<truncation_case> {};
-
-TEST_P(IsoTruncated, StopsWithItsMessageAndLeavesTheImageAlone) {
-  const truncation_case& c = GetParam();
-  auto original = test::default_image();
-  original.resize(static_cast<std::size_t>(c.length));
-  test::temp_dir dir;
-  const std::string path = dir.write_file("image.iso", original);
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.result, 0);
-  expect_unchanged(path, original);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, IsoTruncated, testing::ValuesIn(truncation_cases()),
-                         [](const auto& row) { return std::string(row.param.name); });
 
 // Lengths whose 32-bit sum wraps to a small number must not give a sector
 // count that covers only the wrapped size: 256 + 0xFFFFFF00 + 0x200 bytes
@@ -118,57 +59,6 @@ TEST(IsoFaults, DolLengthsAddingUpPastFourGiBAreRefused) {
                          "DOL is too large for a boot catalog entry ... aborting\n");
   EXPECT_EQ(run.result, 0);
   expect_unchanged(path, original);
-}
-
-// Sector numbers of 2^21 and more have byte offsets past 4 GiB. Computed in
-// 32 bits they would wrap onto the fixture's own catalog at sector 19 (and
-// its DOL at sector 20), which is left in place as a decoy.
-constexpr std::uint32_t wrapping_sector_base = 1u << 21;
-
-TEST(IsoFaults, CatalogPastFourGiBInAShorterImageIsNotFound) {
-  auto original = test::default_image();
-  store_le32(&original[boot_record + 0x47], wrapping_sector_base + 19);
-  test::temp_dir dir;
-  const std::string path = dir.write_file("image.iso", original);
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  std::string information = boot_record_information;
-  information.replace(information.find("0x9800"), 6, "0x100009800");
-  EXPECT_EQ(run.out, information + "Error reading boot catalog\n");
-  EXPECT_EQ(run.result, 0);
-  expect_unchanged(path, original);
-}
-
-// Read where they are, not at the wrapped positions, and then refused: the
-// console's drive cannot read past the end of a console disc.
-TEST(IsoFaults, CatalogAndDolPastFourGiBAreReadWhereTheyAreAndRefused) {
-  auto image = test::default_image();
-  const std::int64_t far_catalog = std::int64_t{wrapping_sector_base + 19} * sector;
-  const std::int64_t far_dol = far_catalog + sector;
-  std::vector<std::uint8_t> far_catalog_sector(image.begin() + catalog, image.begin() + catalog + sector);
-  store_le32(&far_catalog_sector[0x28], wrapping_sector_base + 20);
-  // A DOL of another size than the decoy at sector 20: 0x2800 bytes, 24 virtual sectors.
-  const auto far_dol_bytes = test::build_dol(
-      test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x2700)}));
-  store_le32(&image[boot_record + 0x47], wrapping_sector_base + 19);
-  test::temp_dir dir;
-  const std::string path = dir.write_file("image.iso", image);
-  test::write_range(path, far_catalog, far_catalog_sector);
-  test::write_range(path, far_dol, far_dol_bytes);
-  const std::int64_t size = test::file_size(path);
-
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  std::string information = test::default_information;
-  information.replace(information.find("0x9800"), 6, "0x100009800");
-  information.replace(information.find("0x00000014"), 10, "0x00200014");
-  EXPECT_EQ(run.out, information + test::dol_lines(0x2800, 0x2800, 20) +
-                         "Boot catalog or DOL lies past the end of a console disc ... aborting\n");
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(test::file_size(path), size);
-  EXPECT_EQ(test::read_range(path, 0, 0x8000), std::vector<std::uint8_t>(0x8000, 0));
-  EXPECT_EQ(test::read_range(path, far_catalog, sector), far_catalog_sector);
-  // The decoys at the wrapped positions are untouched.
-  EXPECT_EQ(test::read_range(path, catalog, sector),
-            std::vector<std::uint8_t>(image.begin() + catalog, image.begin() + catalog + sector));
 }
 
 // A run stopped inside its last write, the boot header image over the
