@@ -10,36 +10,53 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/endian.h"
 #include "base/platform_file.h"
+#include "image/banner_layout.h"
+#include "image/boot_layout.h"
 #include "image/png_file.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
+namespace layout = vorlin::layout;
 
-constexpr std::uint32_t disc_magic = 0xC2339F3D;
-constexpr std::size_t disc_header_size = 0x440;
-constexpr std::size_t fst_entry_size = 12;
-constexpr std::size_t banner_size = 0x1960;
-constexpr std::uint32_t banner_width = 96;
-constexpr std::uint32_t banner_height = 32;
-constexpr std::size_t picture_offset = 0x20;
+// Every place the viewer reads is the one that the boot header image's
+// layout names.
+constexpr layout::field block_field(std::initializer_list<std::string_view> path) {
+  return *layout::find_field(layout::block_fields, path);
+}
+constexpr layout::field fst_entry_field(std::span<const layout::field> entry, std::string_view name) {
+  return *layout::find_field(entry, {name});
+}
 
-struct banner_text {
-  const char* name;
-  std::size_t offset;
-  std::size_t size;
-};
-constexpr banner_text banner_texts[] = {
-    {"short game name", 0x1820, 0x20}, {"short maker name", 0x1840, 0x20},
-    {"long game name", 0x1860, 0x40},  {"long maker name", 0x18A0, 0x40},
-    {"description", 0x18E0, 0x80},
-};
+constexpr layout::field disc_magic = block_field({"disc_header", "disc_magic"});
+constexpr std::size_t fst_offset_at = block_field({"disc_header", "fst_offset"}).offset;
+constexpr std::size_t fst_size_at = block_field({"disc_header", "fst_size"}).offset;
+constexpr std::size_t disc_header_size = layout::disc_header_region.size;
+constexpr std::size_t fst_entry_size = layout::fst_entry_size;
+constexpr std::size_t entry_kind_at = fst_entry_field(layout::fst_root_fields, "kind").offset;
+constexpr std::size_t entry_name_offset_at = fst_entry_field(layout::fst_root_fields, "name_offset").offset;
+constexpr std::size_t root_next_index_at = fst_entry_field(layout::fst_root_fields, "next_index").offset;
+constexpr std::size_t file_offset_at = fst_entry_field(layout::fst_banner_fields, "file_offset").offset;
+constexpr std::size_t file_length_at = fst_entry_field(layout::fst_banner_fields, "file_length").offset;
+constexpr std::uint8_t directory_kind = layout::fst_root_fields[0].number;
+constexpr std::string_view banner_magic = layout::banner_fields[0].text;
+constexpr std::size_t banner_size = layout::banner_size;
+constexpr std::uint32_t banner_width = layout::banner_width;
+constexpr std::uint32_t banner_height = layout::banner_height;
+// A bound of the viewer's own: no FST of a console disc comes near it.
+constexpr std::uint32_t largest_plausible_fst_size = 0x100000;
+
+static_assert(entry_kind_at == 0 && entry_name_offset_at == 1 && layout::fst_root_fields[0].name == "kind");
+static_assert(layout::banner_fields[0].name == "magic" && banner_magic.size() == 4);
 
 struct failure {
   std::string message;
@@ -56,22 +73,25 @@ bytes read_at(vorlin::platform_file& file, std::uint64_t offset, std::size_t siz
 // The root directory's file entry named opening.bnr: its disc offset and
 // length.
 std::pair<std::uint32_t, std::uint32_t> find_banner_entry(const bytes& fst) {
-  if (fst.size() < fst_entry_size || fst[0] != 1) throw failure{"the FST has no root directory"};
-  const std::uint32_t count = vorlin::load_be32(&fst[8]);
+  if (fst.size() < fst_entry_size || fst[entry_kind_at] != directory_kind)
+    throw failure{"the FST has no root directory"};
+  const std::uint32_t count = vorlin::load_be32(&fst[root_next_index_at]);
   if (count == 0 || std::size_t{count} * fst_entry_size > fst.size())
     throw failure{"the FST's entry count does not fit its size"};
   const std::size_t names = std::size_t{count} * fst_entry_size;
   for (std::uint32_t i = 1; i < count;) {
     const std::uint8_t* entry = &fst[std::size_t{i} * fst_entry_size];
-    if (entry[0] == 1) {  // a directory: opening.bnr lies in the root itself
-      i = std::max(i + 1, vorlin::load_be32(entry + 8));
+    if (entry[entry_kind_at] == directory_kind) {  // opening.bnr lies in the root itself
+      i = std::max(i + 1, vorlin::load_be32(entry + root_next_index_at));
       continue;
     }
-    const std::size_t name = names + (vorlin::load_be32(entry) & 0xFFFFFF);
+    // The name offset fills the three bytes behind the kind: the first word's low 24 bits.
+    const std::size_t name = names + (vorlin::load_be32(entry + entry_kind_at) & 0xFFFFFF);
     std::string file_name;
     for (std::size_t k = name; k < fst.size() && fst[k] != 0; ++k)
       file_name.push_back(static_cast<char>(fst[k]));
-    if (file_name == "opening.bnr") return {vorlin::load_be32(entry + 4), vorlin::load_be32(entry + 8)};
+    if (file_name == layout::banner_file_name)
+      return {vorlin::load_be32(entry + file_offset_at), vorlin::load_be32(entry + file_length_at)};
     ++i;
   }
   throw failure{"the FST has no file opening.bnr"};
@@ -81,23 +101,25 @@ bytes read_banner(const std::string& path, std::string& found_where) {
   auto file = vorlin::platform_file::open_existing(path.c_str(), vorlin::platform_file::access::read_only);
   if (!file) throw failure{"cannot open " + path};
   const bytes start = read_at(*file, 0, 4, "banner's magic");
-  if (start == bytes{'B', 'N', 'R', '1'}) {
+  if (std::equal(start.begin(), start.end(), banner_magic.begin())) {
     found_where = "banner file " + path;
     return read_at(*file, 0, banner_size, "banner");
   }
   const bytes header = read_at(*file, 0, disc_header_size, "disc header");
-  if (vorlin::load_be32(&header[0x1C]) != disc_magic)
+  if (vorlin::load_be32(&header[disc_magic.offset]) != disc_magic.number)
     throw failure{path + " is neither a banner file nor a console disc image"};
-  const std::uint32_t fst_offset = vorlin::load_be32(&header[0x424]);
-  const std::uint32_t fst_size = vorlin::load_be32(&header[0x428]);
-  if (fst_size > 0x100000) throw failure{"the disc header's FST size is implausible"};
+  const std::uint32_t fst_offset = vorlin::load_be32(&header[fst_offset_at]);
+  const std::uint32_t fst_size = vorlin::load_be32(&header[fst_size_at]);
+  if (fst_size > largest_plausible_fst_size) throw failure{"the disc header's FST size is implausible"};
   const auto [offset, length] = find_banner_entry(read_at(*file, fst_offset, fst_size, "FST"));
-  if (length != banner_size) throw failure{"opening.bnr is " + std::to_string(length) + " bytes, not 6496"};
+  if (length != banner_size)
+    throw failure{"opening.bnr is " + std::to_string(length) + " bytes, not " + std::to_string(banner_size)};
   char where[64];
   std::snprintf(where, sizeof where, "opening.bnr at 0x%X, %u bytes", offset, length);
   found_where = where;
   bytes banner = read_at(*file, offset, length, "banner");
-  if (!std::equal(banner.begin(), banner.begin() + 4, "BNR1")) throw failure{"opening.bnr does not begin with BNR1"};
+  if (!std::equal(banner_magic.begin(), banner_magic.end(), banner.begin()))
+    throw failure{"opening.bnr does not begin with " + std::string(banner_magic)};
   return banner;
 }
 
@@ -110,8 +132,7 @@ vorlin::rgba_picture decode_picture(const bytes& banner, std::uint32_t scale) {
     for (std::uint32_t x = 0; x < picture.width; ++x) {
       const std::uint32_t bx = x / scale;
       const std::uint32_t by = y / scale;
-      const std::size_t tile = 24 * (by / 4) + bx / 4;
-      const std::size_t at = picture_offset + 32 * tile + 2 * (4 * (by % 4) + bx % 4);
+      const std::size_t at = layout::banner_picture_offset + layout::banner_pixel_offset(bx, by);
       picture.pixels[std::size_t{y} * picture.width + x] =
           vorlin::rgba8_from_rgb5a3(vorlin::load_be16(&banner[at]));
     }
@@ -119,9 +140,16 @@ vorlin::rgba_picture decode_picture(const bytes& banner, std::uint32_t scale) {
   return picture;
 }
 
-std::string shown_text(const bytes& banner, const banner_text& t) {
+// A text field's name as shown: "short_game_name" becomes "short game name".
+std::string shown_name(const layout::field& text) {
+  std::string name(text.name);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return name;
+}
+
+std::string shown_text(const bytes& banner, const layout::field& text) {
   std::string out;
-  for (std::size_t i = t.offset; i < t.offset + t.size && banner[i] != 0; ++i) {
+  for (std::size_t i = text.offset; i < text.end() && banner[i] != 0; ++i) {
     if (banner[i] == '\n') out += "\\n";
     else out.push_back(static_cast<char>(banner[i]));
   }
@@ -151,7 +179,10 @@ int main(int argc, char** argv) {
     std::string found_where;
     const bytes banner = read_banner(input, found_where);
     std::printf("%s\n", found_where.c_str());
-    for (const banner_text& t : banner_texts) std::printf("%s: %s\n", t.name, shown_text(banner, t).c_str());
+    for (const layout::field& text : layout::banner_fields) {
+      if (text.kind != layout::field_kind::ended_text) continue;  // the five texts
+      std::printf("%s: %s\n", shown_name(text).c_str(), shown_text(banner, text).c_str());
+    }
     std::string error;
     if (!vorlin::write_png(output, decode_picture(banner, scale), error)) throw failure{error};
     std::printf("wrote %s (%u x %u)\n", output.c_str(), banner_width * scale, banner_height * scale);
