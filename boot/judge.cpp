@@ -36,9 +36,6 @@ constexpr std::uint64_t memory_end = main_memory_end;
 // Main memory starts filled with this, so that a BSS left uncleared and a
 // segment never read both show.
 constexpr std::uint8_t memory_fill = 0xA5;
-// How the boot ROM words a failure of the emulator itself, rather than of
-// the apploader that it ran.
-constexpr std::string_view emulator_failure = "the emulator failed";
 // The console's drive reads a disc of this many bytes and nothing past it.
 constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
 constexpr std::uint32_t wii_load_address = 0x80004000;
@@ -298,15 +295,18 @@ void judge_run(judgement& j, disc_reader& disc) {
       if (auto read = impossible_read(run, disc.size())) {
         j.verdict = boot_verdict::stops;
         j.reason = *read;
-      } else if (run.failure.starts_with(emulator_failure)) {
-        j.verdict = boot_verdict::cannot_judge;
-        j.reason = run.failure;
       } else {
         // The apploader crashed, hung or broke the calling rules: on the
         // console, too, nothing is started.
         j.verdict = boot_verdict::stops;
         j.reason = run.failure;
       }
+      return;
+    case boot_outcome::emulator_failed:
+      // A failure of the emulator, not of the apploader it ran: nothing is
+      // known of what the console would do.
+      j.verdict = boot_verdict::cannot_judge;
+      j.reason = run.failure;
       return;
   }
 }

@@ -292,7 +292,7 @@ boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
     rom.run();
     rom.finish();
   } catch (const std::exception& e) {
-    run.outcome = boot_outcome::failed;
+    run.outcome = boot_outcome::emulator_failed;
     run.failure = std::string("the emulator failed: ") + e.what();
   }
   return run;

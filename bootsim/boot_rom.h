@@ -78,11 +78,12 @@ enum class boot_outcome {
   started,  // loader_close returned an entry point
   stopped,  // the apploader halted in an endless loop (its fatal stop)
   failed,   // the run could not be completed; `failure` says why
+  emulator_failed,  // the emulator itself failed, not the apploader; `failure` says how
 };
 
 struct boot_run {
   boot_outcome outcome = boot_outcome::failed;
-  std::string failure;  // for `failed`: why the run could not be judged
+  std::string failure;  // for `failed` and `emulator_failed`: why the run could not be judged
 
   // The apploader header as read from the disc.
   std::string apploader_date;

@@ -287,7 +287,8 @@ boot_run boot_disc(const std::vector<std::uint8_t>& disc) {
 }
 
 std::string apploader_boot_violation(const std::vector<std::uint8_t>& disc, const boot_run& run) {
-  if (run.outcome == boot_outcome::failed) return "the boot could not be completed: " + run.failure;
+  if (run.outcome == boot_outcome::failed || run.outcome == boot_outcome::emulator_failed)
+    return "the boot could not be completed: " + run.failure;
   for (const auto& check : {check_requests(run), check_stores(run), check_body(run, disc)})
     if (!check.empty()) return check;
   return run.outcome == boot_outcome::started ? check_started(disc, run) : check_stopped(run);

@@ -288,7 +288,8 @@ std::optional<emulated_boot> boot_in_emulator(const std::string& image) {
   switch (run.outcome) {
     case boot_outcome::started: result.ending = "booted"; break;
     case boot_outcome::stopped: result.ending = "stopped: " + text; break;
-    case boot_outcome::failed: result.ending = "failed: " + run.failure; break;
+    case boot_outcome::failed:
+    case boot_outcome::emulator_failed: result.ending = "failed: " + run.failure; break;
   }
   return result;
 }
