@@ -56,11 +56,11 @@ cmake -S . -B "$windows_dir" \
   -DVORLIN_NATIVE_BUILD_DIR="$native_dir" -DVORLIN_WERROR=ON >/dev/null
 cmake --build "$windows_dir" -j "$jobs"
 
-# One test program at a time: wine's C runtime makes tmpfile() names and
-# starts processes in ways that collide now and then when many test programs
-# run at once, and the whole suite takes only some 15 seconds in a row.
+# The tests capture a job's output in a file of a temporary folder of their
+# own (tests/support/capture_output), never in wine's tmpfile(), whose names
+# collided when test programs ran side by side; so they run in parallel.
 echo "== Windows: tests under wine"
-ctest --test-dir "$windows_dir" --output-on-failure -j 1
+ctest --test-dir "$windows_dir" --output-on-failure -j "$jobs"
 
 echo "== Windows: the zip"
 rm -rf "$windows_dir/packages"
