@@ -17,7 +17,7 @@ struct patch_options {
   // the boot header image is written, so that a power loss cannot leave the
   // system area written without them. Off in the tool: on an image just
   // authored it waits for the whole image to be written out (see
-  // scripts/bench-patch-iso.sh for what it costs).
+  // bench/bench-patch-iso.sh for what it costs).
   bool sync_before_commit = false;
 };
 

@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +33,7 @@
 
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/process.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {
@@ -239,55 +239,6 @@ INSTANTIATE_TEST_SUITE_P(PatchIsoStop, StopByFileSizeLimit, testing::ValuesIn(li
 // Signals that end the process during the appends, on a file system
 // without fallocate.
 
-// An ext2 file system in a file of its own, loop-mounted for one test.
-class ext2_loop_mount {
- public:
-  ext2_loop_mount() {
-    if (geteuid() != 0) {
-      reason_ = "a loop mount needs root";
-      return;
-    }
-    const std::string mkfs = find_program({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"});
-    if (mkfs.empty()) {
-      reason_ = "mkfs.ext2 is missing (e2fsprogs)";
-      return;
-    }
-    const std::string backing = dir_.write_file("ext2.img", {});
-    test::set_file_size(backing, 40 << 20);
-    std::filesystem::create_directory(mount_point());
-    if (test::run_program({mkfs, "-q", "-F", backing}).exit_status != 0) {
-      reason_ = "mkfs.ext2 failed";
-      return;
-    }
-    const test::run_result mounted =
-        test::run_program({"/bin/mount", "-o", "loop,sync", backing, mount_point()});
-    if (mounted.exit_status != 0) {
-      reason_ = "mount -o loop failed: " + mounted.err;
-      return;
-    }
-    mounted_ = true;
-  }
-  ~ext2_loop_mount() {
-    if (mounted_) test::run_program({"/bin/umount", mount_point()});
-  }
-  ext2_loop_mount(const ext2_loop_mount&) = delete;
-  ext2_loop_mount& operator=(const ext2_loop_mount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-  std::string mount_point() const { return dir_.path("mnt"); }
-
- private:
-  static std::string find_program(const std::vector<std::string>& candidates) {
-    for (const auto& candidate : candidates)
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    return {};
-  }
-  test::temp_dir dir_;
-  bool mounted_ = false;
-  std::string reason_;
-};
-
 struct signal_case {
   const char* name;
   int signal;
@@ -309,10 +260,10 @@ class StopBySignal : public testing::TestWithParam<signal_case> {};
 
 TEST_P(StopBySignal, DuringTheAppendsAndTheRerunFinishes) {
   const signal_case& c = GetParam();
-  ext2_loop_mount disk;
+  test::scratch_mount disk(test::scratch_mount::ext2_loop{40 << 20});
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   uninterrupted_image();  // made first, off the loop mount
-  const std::string path = disk.mount_point() + "/image.iso";
+  const std::string path = disk.dir().path("image.iso");
   write_new_file(path, test::default_image());
   const auto padding = static_cast<double>(small_disc_size - fixture_size);
   const std::int64_t mark = fixture_size + 1 + static_cast<std::int64_t>(padding * c.padded_fraction);
@@ -354,18 +305,12 @@ TEST(PatchIsoStop, ClosedPipeOnStandardOutputStillPatches) {
 // A full disk during the padding, then space freed and a rerun.
 
 TEST(PatchIsoStop, FullDiskDuringThePaddingAndTheRerunFinishes) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  test::temp_dir disk;
-  if (mount("tmpfs", disk.root().c_str(), "tmpfs", 0, "size=20m") != 0)
-    GTEST_SKIP() << "mount -t tmpfs failed: " << std::strerror(errno);
-  struct unmount {
-    std::string at;
-    ~unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount_after{disk.root().string()};
+  test::scratch_mount disk("20m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   uninterrupted_image();
-  const std::string path = disk.write_file("image.iso", test::default_image());
+  const std::string path = disk.dir().write_file("image.iso", test::default_image());
   // Leaves some 6 MiB of the 20 MiB: less than the padding needs.
-  const std::string filler = disk.write_file("filler", std::vector<std::uint8_t>(14 << 20, 1));
+  const std::string filler = disk.dir().write_file("filler", std::vector<std::uint8_t>(14 << 20, 1));
 
   const child_end stopped = run_patch_process(path, small_disc_size);
   EXPECT_EQ(stopped.exit_status, 1);
