@@ -25,7 +25,6 @@ std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_
     print_line(out, "Error scanning DOL file ... aborting");
     return std::nullopt;
   }
-  // A buffer of its own: the catalog sector waits unchanged in the job's buffer.
   std::array<std::uint8_t, dol_header_size> header_bytes{};
   if (image.read(header_bytes.data(), header_bytes.size()) != header_bytes.size()) {
     print_line(out, "Error reading DOL header ... aborting");

@@ -1,7 +1,7 @@
 #include "iso/patch_iso.h"
 
+#include <array>
 #include <cinttypes>
-#include <span>
 
 #include "base/platform_file.h"
 #include "image/project_identity.h"
@@ -33,24 +33,15 @@ void print_success(std::FILE* out, std::int64_t padding) {
   if (padding > 0) std::fprintf(out, "Padding with %" PRId64 " bytes ...Done.\n", padding);
 }
 
-// What the image was before the job wrote anything: where the catalog sector
-// lies, the count it held, and the image's length.
-struct image_as_found {
-  std::int64_t catalog_offset = 0;
-  std::uint16_t sector_count = 0;
-  std::int64_t size = 0;
-};
-
 // After a failed write before the commit: the catalog sector goes back as it
 // was read (part of the new one, the new count with it, may have reached the
-// file) and the padding this run appended is taken back, so the image is as
-// it was. Best effort: whatever of it fails, the system area is still empty
-// and a later run does the whole job again.
-void put_back(platform_file& image, std::span<std::uint8_t, iso_sector_size> catalog,
-              const image_as_found& found) {
-  store_sector_count(catalog, found.sector_count);
-  write_catalog_sector(image, found.catalog_offset, catalog);
-  image.truncate_to(found.size);
+// file) and the padding this run appended is taken back to the image's
+// length as found, so the image is as it was. Best effort: whatever of it
+// fails, the system area is still empty and a later run does the whole job
+// again.
+void put_back(platform_file& image, const boot_catalog& found, std::int64_t size_found) {
+  write_catalog_sector(image, found.offset, found.sector);
+  image.truncate_to(size_found);
 }
 
 // Measures the DOL and writes the image: the second half of the job.
@@ -67,13 +58,12 @@ void put_back(platform_file& image, std::span<std::uint8_t, iso_sector_size> cat
 // The report is printed in its usual order, but the success lines and the
 // padding line only once the commit has been written and the image closed,
 // so that no failure is ever reported after them.
-int patch_image(platform_file& image, system_area_buffer& buffer,
-                const catalog_handover& handover, std::FILE* out, const patch_options& options) {
-  const std::optional<dol_measure> dol = measure_dol(image, handover.load_rba, out);
+int patch_image(platform_file& image, const boot_catalog& found, std::FILE* out,
+                const patch_options& options) {
+  const std::optional<dol_measure> dol = measure_dol(image, found.entry.load_rba, out);
   if (!dol) return 0;
-  if (refuse_unbootable_disc(handover, *dol, out)) return 0;
-  const std::span<std::uint8_t, iso_sector_size> catalog(buffer.data(), iso_sector_size);
-  image_as_found found{handover.catalog_offset, decode_default_entry(catalog).sector_count, 0};
+  if (refuse_unbootable_disc(found, *dol, out)) return 0;
+  std::array<std::uint8_t, iso_sector_size> catalog = found.sector;
   store_sector_count(catalog, dol->sector_count);
 
   print_line(out, "Updating ISO for Nintendo GameCube.");
@@ -85,7 +75,6 @@ int patch_image(platform_file& image, system_area_buffer& buffer,
     print_line(out, size_unknown);
     return 0;
   }
-  found.size = *size;
   // Already long enough: a longer image is never shortened.
   const std::int64_t padding = options.disc_size > *size ? options.disc_size - *size : 0;
   if (padding > 0 && !pad_image(image, *size, padding, options.allow_allocation)) {
@@ -94,20 +83,20 @@ int patch_image(platform_file& image, system_area_buffer& buffer,
     print_line(out, padding_failed);
     return 0;
   }
-  if (!write_catalog_sector(image, handover.catalog_offset, catalog)) {
+  if (!write_catalog_sector(image, found.offset, catalog)) {
     print_line(out, catalog_write_failed);
-    put_back(image, catalog, found);
+    put_back(image, found, *size);
     return 0;
   }
   if (options.sync_before_commit && !image.sync_data()) {
     print_line(out, sync_failed);
-    put_back(image, catalog, found);
+    put_back(image, found, *size);
     return 0;
   }
   if (!write_boot_header_image(image)) {
     print_line(out, header_write_failed);
     restore_empty_system_area(image);
-    put_back(image, catalog, found);
+    put_back(image, found, *size);
     return 0;
   }
   if (!image.close()) {
@@ -128,10 +117,9 @@ int patch_iso(const char* path, std::FILE* out, const patch_options& options) {
     return 0;
   }
   // The handle closes the image on every path by which the job ends.
-  system_area_buffer buffer{};
-  const std::optional<catalog_handover> handover = read_boot_catalog(*image, buffer, out);
-  if (!handover) return 0;
-  return patch_image(*image, buffer, *handover, out, options);
+  const std::optional<boot_catalog> catalog = read_boot_catalog(*image, out);
+  if (!catalog) return 0;
+  return patch_image(*image, *catalog, out, options);
 }
 
 }  // namespace vorlin

@@ -16,10 +16,6 @@ void print_text_field(std::FILE* out, const char* label, std::string_view text) 
   std::fprintf(out, "%s%.*s\n", label, static_cast<int>(text.size()), text.data());
 }
 
-iso_sector_bytes first_sector(const system_area_buffer& buffer) {
-  return iso_sector_bytes(buffer.data(), iso_sector_size);
-}
-
 // The job writes the boot header image last, in one write. A run stopped
 // inside that write (killed, or the machine lost power) leaves a system area
 // in which some of the block's bytes have reached the file and the rest are
@@ -27,7 +23,9 @@ iso_sector_bytes first_sector(const system_area_buffer& buffer) {
 // or the block's own byte at that place: the next run takes it as not yet
 // patched and finishes the job. A system area that holds anything else is
 // somebody's data, and is refused.
-bool holds_only_zeros_and_boot_header_bytes(const system_area_buffer& buffer) {
+using system_area_bytes = std::array<std::uint8_t, system_area_size>;
+
+bool holds_only_zeros_and_boot_header_bytes(const system_area_bytes& buffer) {
   static_assert(system_area_size == boot_header_image_size);
   for (std::size_t at = 0; at < buffer.size(); ++at)
     if (buffer[at] != 0 && buffer[at] != boot_header_image[at]) return false;
@@ -46,7 +44,7 @@ bool holds_only_zeros_and_boot_header_bytes(const system_area_buffer& buffer) {
 // standard image is ours only when it is the whole of it (otherwise it is a
 // stopped patch, finished by the next run); vorlin-mkdisc never makes such a
 // block.
-bool is_marrowby_boot_area(const system_area_buffer& buffer) {
+bool is_marrowby_boot_area(const system_area_bytes& buffer) {
   if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) return true;
   if (holds_only_zeros_and_boot_header_bytes(buffer)) return false;
   return is_boot_area_of_its_identity(buffer, apploader_body_of(boot_header_image));
@@ -54,7 +52,8 @@ bool is_marrowby_boot_area(const system_area_buffer& buffer) {
 
 // Steps on the system area: true when the job may go on to sector 17, that
 // is when the system area is empty or holds an interrupted patch.
-bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std::FILE* out) {
+bool system_area_is_empty(platform_file& image, std::FILE* out) {
+  system_area_bytes buffer{};
   if (image.read(buffer.data(), buffer.size()) != buffer.size()) {
     print(out, "This is NOT a valid ISO file\n");
     return false;
@@ -71,14 +70,15 @@ bool system_area_is_empty(platform_file& image, system_area_buffer& buffer, std:
 }
 
 // Reads, prints and checks sector 17; gives the catalog's byte offset.
-std::optional<std::int64_t> check_boot_record(platform_file& image, system_area_buffer& buffer,
-                                              std::FILE* out) {
+std::optional<std::int64_t> check_boot_record(platform_file& image, std::FILE* out) {
+  std::array<std::uint8_t, iso_sector_size> sector{};
   if (!image.seek_to(sector_offset(boot_record_sector)) ||
-      image.read(buffer.data(), iso_sector_size) != iso_sector_size) {
+      image.read(sector.data(), sector.size()) != sector.size()) {
     print_line(out, "ISO Image is corrupt!");
     return std::nullopt;
   }
-  const boot_record record = decode_boot_record(first_sector(buffer));
+  // The text views point into `sector`, which outlives them.
+  const boot_record record = decode_boot_record(sector);
   if (record.indicator != 0) {
     std::fprintf(out, "Unknown El Torito boot record id [%d]\n", record.indicator);
     return std::nullopt;
@@ -126,8 +126,7 @@ bool check_validation_entry(iso_sector_bytes catalog, std::FILE* out) {
 }
 
 // Checks the default entry; prints its fields on the way.
-bool check_default_entry(iso_sector_bytes catalog, std::FILE* out) {
-  const default_entry entry = decode_default_entry(catalog);
+bool check_default_entry(const default_entry& entry, std::FILE* out) {
   print(out, "Bootable   : ");
   if (entry.boot_indicator != bootable_indicator) {
     print_line(out, "No");
@@ -146,24 +145,25 @@ bool check_default_entry(iso_sector_bytes catalog, std::FILE* out) {
 
 }  // namespace
 
-std::optional<catalog_handover> read_boot_catalog(platform_file& image, system_area_buffer& buffer,
-                                                  std::FILE* out) {
-  if (!system_area_is_empty(image, buffer, out)) return std::nullopt;
-  const std::optional<std::int64_t> catalog_offset = check_boot_record(image, buffer, out);
+std::optional<boot_catalog> read_boot_catalog(platform_file& image, std::FILE* out) {
+  if (!system_area_is_empty(image, out)) return std::nullopt;
+  const std::optional<std::int64_t> catalog_offset = check_boot_record(image, out);
   if (!catalog_offset) return std::nullopt;
 
   if (!image.seek_to(*catalog_offset)) {
     print_line(out, "Cannot find boot catalog ... aborting");
     return std::nullopt;
   }
-  if (image.read(buffer.data(), iso_sector_size) != iso_sector_size) {
+  boot_catalog catalog;
+  catalog.offset = *catalog_offset;
+  if (image.read(catalog.sector.data(), catalog.sector.size()) != catalog.sector.size()) {
     print_line(out, "Error reading boot catalog");
     return std::nullopt;
   }
-  const iso_sector_bytes catalog = first_sector(buffer);
-  if (!check_validation_entry(catalog, out) || !check_default_entry(catalog, out))
-    return std::nullopt;
-  return catalog_handover{*catalog_offset, decode_default_entry(catalog).load_rba};
+  if (!check_validation_entry(catalog.sector, out)) return std::nullopt;
+  catalog.entry = decode_default_entry(catalog.sector);
+  if (!check_default_entry(catalog.entry, out)) return std::nullopt;
+  return catalog;
 }
 
 }  // namespace vorlin

@@ -15,20 +15,16 @@
 
 namespace vorlin {
 
-// What the second half needs besides the catalog sector itself.
-struct catalog_handover {
-  std::int64_t catalog_offset = 0;  // byte offset of the catalog's first sector
-  std::uint32_t load_rba = 0;       // the default entry's first sector of the DOL
+// What the second half works from: the catalog's first sector exactly as
+// read, where it lies, and its default entry, decoded once.
+struct boot_catalog {
+  std::int64_t offset = 0;  // byte offset of the catalog's first sector
+  std::array<std::uint8_t, iso_sector_size> sector{};
+  default_entry entry;  // decoded from `sector`
 };
 
-// Holds the system area; later the boot record, then the catalog sector, in
-// its first 2048 bytes.
-using system_area_buffer = std::array<std::uint8_t, system_area_size>;
-
 // Prints the boot record and catalog information. On the first fault prints
-// its one message and returns empty. On success the catalog sector, exactly
-// as read, is in the first 2048 bytes of `buffer`.
-std::optional<catalog_handover> read_boot_catalog(platform_file& image, system_area_buffer& buffer,
-                                                  std::FILE* out);
+// its one message and returns empty.
+std::optional<boot_catalog> read_boot_catalog(platform_file& image, std::FILE* out);
 
 }  // namespace vorlin

@@ -18,10 +18,10 @@ bool ends_past_disc(std::int64_t offset, std::uint64_t length) {
 
 }  // namespace
 
-bool refuse_unbootable_disc(const catalog_handover& handover, const dol_measure& dol, std::FILE* out) {
+bool refuse_unbootable_disc(const boot_catalog& catalog, const dol_measure& dol, std::FILE* out) {
   const auto dol_size = static_cast<std::uint32_t>(dol.sector_count * virtual_sector_size);
-  if (ends_past_disc(handover.catalog_offset, iso_sector_size) ||
-      ends_past_disc(sector_offset(handover.load_rba), dol_size)) {
+  if (ends_past_disc(catalog.offset, iso_sector_size) ||
+      ends_past_disc(sector_offset(catalog.entry.load_rba), dol_size)) {
     print_line(out, beyond_disc_end);
     return true;
   }

@@ -19,6 +19,6 @@ inline constexpr const char* beyond_disc_end =
 // True, after printing one line, when the console could not boot the disc:
 // first where the catalog and the DOL lie, then the apploader's tests of the
 // DOL header against the DOL size that the count gives.
-bool refuse_unbootable_disc(const catalog_handover& handover, const dol_measure& dol, std::FILE* out);
+bool refuse_unbootable_disc(const boot_catalog& catalog, const dol_measure& dol, std::FILE* out);
 
 }  // namespace vorlin
