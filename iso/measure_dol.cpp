@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
 
+// Messages, each printed as a line.
+constexpr const char* dol_not_found = "Error scanning DOL file ... aborting";
+constexpr const char* dol_header_unreadable = "Error reading DOL header ... aborting";
+constexpr const char* dol_too_large = "DOL is too large for a boot catalog entry ... aborting";
+
 }  // namespace
 
 std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
@@ -22,12 +27,12 @@ std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
 
 std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_rba, std::FILE* out) {
   if (!image.seek_to(sector_offset(load_rba))) {
-    print_line(out, "Error scanning DOL file ... aborting");
+    print_line(out, dol_not_found);
     return std::nullopt;
   }
   std::array<std::uint8_t, dol_header_size> header_bytes{};
   if (image.read(header_bytes.data(), header_bytes.size()) != header_bytes.size()) {
-    print_line(out, "Error reading DOL header ... aborting");
+    print_line(out, dol_header_unreadable);
     return std::nullopt;
   }
   // Measured as the header stands; whether the console accepts it is
@@ -39,7 +44,7 @@ std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_
   std::fprintf(out, "DOL Size   : 0x%08" PRIX64 " [%08" PRIX64 "]\n", dol_size, rounded_size);
   std::fprintf(out, "DOL Sectors: 0x%08" PRIX64 "\n\n", count);
   if (count > largest_virtual_sector_count) {
-    print_line(out, "DOL is too large for a boot catalog entry ... aborting");
+    print_line(out, dol_too_large);
     return std::nullopt;
   }
   return dol_measure{header, static_cast<std::uint16_t>(count)};

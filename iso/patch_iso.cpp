@@ -17,19 +17,24 @@ namespace vorlin {
 
 namespace {
 
-// Failures while the image is written; each goes on a line of its own.
+// Messages, each printed as a line: the failures while the image is
+// written, then the report of a finished patch.
 constexpr const char* size_unknown = "Error finding the size of the ISO ... aborting";
 constexpr const char* padding_failed = "Error padding ISO, the disk may be full ... aborting";
 constexpr const char* catalog_write_failed = "Error writing boot catalog ... aborting";
 constexpr const char* sync_failed = "Error writing ISO to the disk ... aborting";
 constexpr const char* header_write_failed = "Error updating ISO ... aborting";
 constexpr const char* close_failed = "Error closing ISO, the disk may be full ... aborting";
+constexpr const char* updating = "Updating ISO for Nintendo GameCube.";
+constexpr const char* created = "GC Bootable image created successfully.";
+constexpr const char* made_by = "Boot header image and apploader by " PROJECT_NAME;
+constexpr const char* web_address = "http://" PROJECT_WEB_ADDRESS;
 
 void print_success(std::FILE* out, std::int64_t padding) {
-  print_line(out, "GC Bootable image created successfully.");
+  print_line(out, created);
   print_line(out, "");
-  print_line(out, "Boot header image and apploader by " PROJECT_NAME);
-  print_line(out, "http://" PROJECT_WEB_ADDRESS);
+  print_line(out, made_by);
+  print_line(out, web_address);
   if (padding > 0) std::fprintf(out, "Padding with %" PRId64 " bytes ...Done.\n", padding);
 }
 
@@ -66,7 +71,7 @@ int patch_image(platform_file& image, const boot_catalog& found, std::FILE* out,
   std::array<std::uint8_t, iso_sector_size> catalog = found.sector;
   store_sector_count(catalog, dol->sector_count);
 
-  print_line(out, "Updating ISO for Nintendo GameCube.");
+  print_line(out, updating);
   std::fflush(out);  // shown while the padding is written
 
   const std::optional<std::int64_t> size =

@@ -12,9 +12,21 @@ namespace vorlin {
 
 namespace {
 
-void print_text_field(std::FILE* out, const char* label, std::string_view text) {
-  std::fprintf(out, "%s%.*s\n", label, static_cast<int>(text.size()), text.data());
-}
+// Messages, each printed as a line.
+constexpr const char* not_an_iso = "This is NOT a valid ISO file";
+constexpr const char* already_patched = "This is already a " PROJECT_NAME " bootable image!";
+constexpr const char* header_corrupt = "ISO header is corrupt!";
+constexpr const char* image_corrupt = "ISO Image is corrupt!";
+constexpr const char* unknown_specification = "Unknown specification ... aborting";
+constexpr const char* unknown_version = "Unknown version ... aborting";
+constexpr const char* invalid_header_id = "Invalid header id ... aborting";
+constexpr const char* invalid_key = "Invalid key ... aborting";
+constexpr const char* checksum_error = "Checksum error ... aborting";
+constexpr const char* not_bootable = "Non bootable image ... aborting";
+constexpr const char* catalog_not_found = "Cannot find boot catalog ... aborting";
+constexpr const char* catalog_unreadable = "Error reading boot catalog";
+constexpr const char* boot_record_title = "Boot Record Information";
+constexpr const char* catalog_title = "Boot Catalog Information";
 
 // The job writes the boot header image last, in one write. A run stopped
 // inside that write (killed, or the machine lost power) leaves a system area
@@ -55,15 +67,15 @@ bool is_marrowby_boot_area(const system_area_bytes& buffer) {
 bool system_area_is_empty(platform_file& image, std::FILE* out) {
   system_area_bytes buffer{};
   if (image.read(buffer.data(), buffer.size()) != buffer.size()) {
-    print(out, "This is NOT a valid ISO file\n");
+    print_line(out, not_an_iso);
     return false;
   }
   if (is_marrowby_boot_area(buffer)) {
-    print(out, "This is already a " PROJECT_NAME " bootable image!\n");
+    print_line(out, already_patched);
     return false;
   }
   if (!holds_only_zeros_and_boot_header_bytes(buffer)) {
-    print(out, "ISO header is corrupt!\n");
+    print_line(out, header_corrupt);
     return false;
   }
   return true;
@@ -74,7 +86,7 @@ std::optional<std::int64_t> check_boot_record(platform_file& image, std::FILE* o
   std::array<std::uint8_t, iso_sector_size> sector{};
   if (!image.seek_to(sector_offset(boot_record_sector)) ||
       image.read(sector.data(), sector.size()) != sector.size()) {
-    print_line(out, "ISO Image is corrupt!");
+    print_line(out, image_corrupt);
     return std::nullopt;
   }
   // The text views point into `sector`, which outlives them.
@@ -83,16 +95,16 @@ std::optional<std::int64_t> check_boot_record(platform_file& image, std::FILE* o
     std::fprintf(out, "Unknown El Torito boot record id [%d]\n", record.indicator);
     return std::nullopt;
   }
-  print(out, "Boot Record Information\n");
-  print_text_field(out, "CD ID      : ", record.standard_id);
-  print_text_field(out, "System ID  : ", record.system_id);
+  print_line(out, boot_record_title);
+  print_field(out, "CD ID      : ", record.standard_id);
+  print_field(out, "System ID  : ", record.system_id);
   if (!record.names_el_torito) {
-    print_line(out, "Unknown specification ... aborting");
+    print_line(out, unknown_specification);
     return std::nullopt;
   }
   std::fprintf(out, "Version    : %d\n", record.version);
   if (record.version != 1) {
-    print_line(out, "Unknown version ... aborting");
+    print_line(out, unknown_version);
     return std::nullopt;
   }
   const std::int64_t catalog_offset = sector_offset(record.catalog_sector);
@@ -103,23 +115,22 @@ std::optional<std::int64_t> check_boot_record(platform_file& image, std::FILE* o
 // Checks the validation entry; prints its fields on the way.
 bool check_validation_entry(iso_sector_bytes catalog, std::FILE* out) {
   const validation_entry entry = decode_validation_entry(catalog);
-  print(out, "Boot Catalog Information\n");
+  print_line(out, catalog_title);
   std::fprintf(out, "Header ID  : %d\n", entry.header_id);
   if (entry.header_id != 1) {
-    print_line(out, "Invalid header id ... aborting");
+    print_line(out, invalid_header_id);
     return false;
   }
-  print(out, "Platform ID: ");
-  print_line(out, platform_name(entry.platform_id));
-  print_text_field(out, "Maker      : ", entry.id_string);
+  print_field(out, "Platform ID: ", platform_name(entry.platform_id));
+  print_field(out, "Maker      : ", entry.id_string);
   std::fprintf(out, "Checksum   : 0x%04X\n", entry.checksum);
   std::fprintf(out, "Key        : 0x%02X%02X\n", entry.key_55, entry.key_aa);
   if (!validation_keys_are_valid(entry)) {
-    print_line(out, "Invalid key ... aborting");
+    print_line(out, invalid_key);
     return false;
   }
   if (!validation_checksum_is_valid(catalog)) {
-    print_line(out, "Checksum error ... aborting");
+    print_line(out, checksum_error);
     return false;
   }
   return true;
@@ -127,15 +138,13 @@ bool check_validation_entry(iso_sector_bytes catalog, std::FILE* out) {
 
 // Checks the default entry; prints its fields on the way.
 bool check_default_entry(const default_entry& entry, std::FILE* out) {
-  print(out, "Bootable   : ");
   if (entry.boot_indicator != bootable_indicator) {
-    print_line(out, "No");
-    print_line(out, "Non bootable image ... aborting");
+    print_field(out, "Bootable   : ", "No");
+    print_line(out, not_bootable);
     return false;
   }
-  print_line(out, "Yes");
-  print(out, "Boot media : ");
-  print_line(out, media_type_name(entry.media_type));
+  print_field(out, "Bootable   : ", "Yes");
+  print_field(out, "Boot media : ", media_type_name(entry.media_type));
   // The count is shown before the load segment, though it lies behind it.
   std::fprintf(out, "Sectors    : 0x%04X\n", entry.sector_count);
   std::fprintf(out, "Segment    : 0x%04X\n", entry.load_segment);
@@ -151,13 +160,13 @@ std::optional<boot_catalog> read_boot_catalog(platform_file& image, std::FILE* o
   if (!catalog_offset) return std::nullopt;
 
   if (!image.seek_to(*catalog_offset)) {
-    print_line(out, "Cannot find boot catalog ... aborting");
+    print_line(out, catalog_not_found);
     return std::nullopt;
   }
   boot_catalog catalog;
   catalog.offset = *catalog_offset;
   if (image.read(catalog.sector.data(), catalog.sector.size()) != catalog.sector.size()) {
-    print_line(out, "Error reading boot catalog");
+    print_line(out, catalog_unreadable);
     return std::nullopt;
   }
   if (!check_validation_entry(catalog.sector, out)) return std::nullopt;
