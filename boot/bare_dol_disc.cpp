@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "base/endian.h"
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
 #include "image/boot_header_image.h"
-#include "iso/el_torito.h"
-#include "iso/measure_dol.h"
+#include "disc/console_disc.h"
+#include "disc/el_torito.h"
 
 namespace vorlin {
 

@@ -11,10 +11,10 @@
 #include "base/platform_file.h"
 #include "boot/bare_dol_disc.h"
 #include "bootsim/disc_reader.h"
+#include "disc/console_disc.h"
+#include "disc/el_torito.h"
 #include "image/boot_header_image.h"
-#include "iso/el_torito.h"
-#include "iso/measure_dol.h"
-#include "iso/patch_iso.h"
+#include "image/boot_layout.h"
 
 namespace vorlin {
 
@@ -23,9 +23,10 @@ namespace {
 // Enough of the file to tell what it is: the system area and sector 16, where
 // an ISO image keeps its first volume descriptor.
 constexpr std::size_t classify_size = system_area_size + iso_sector_size;
-constexpr std::size_t apploader_header_at = 0x2440;
-constexpr std::uint32_t disc_magic = 0xC2339F3D;
-constexpr std::size_t apploader_header_size = 0x20;
+constexpr std::size_t apploader_header_at = apploader_header_offset;
+// The console's magic word, where a disc header carries it.
+constexpr layout::field disc_magic =
+    *layout::find_field(layout::block_fields, {"disc_header", "disc_magic"});
 constexpr std::size_t apploader_date_size = 16;
 constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
 constexpr std::uint32_t sector_shift = 11;  // the apploader's 32-bit sector arithmetic
@@ -110,20 +111,23 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
          entry >= apploader_load_address && entry - apploader_load_address < size;
 }
 
-// An ISO 9660 image keeps its first volume descriptor, "CD001", in sector 16.
 std::string text_field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) {
   const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
   return std::string(start, std::find(start, start + static_cast<std::ptrdiff_t>(size), 0));
 }
 
+// The identity at the places the boot header image's layout names: the game
+// code and maker code side by side at the disc header's start, the game name,
+// and bi2's country code.
 disc_identity identity_of(const std::vector<std::uint8_t>& bytes) {
   disc_identity identity;
-  identity.game_id = text_field(bytes, 0, 6);
-  identity.title = text_field(bytes, 0x20, 0x3E0);
-  identity.country_code = load_be32(&bytes[0x458]);
+  identity.game_id = text_field(bytes, 0, layout::game_code_size + layout::maker_code_size);
+  identity.title = text_field(bytes, layout::game_name_offset, layout::game_name_field_size);
+  identity.country_code = load_be32(&bytes[layout::bi2_region.offset + layout::country_code_offset]);
   return identity;
 }
 
+// An ISO 9660 image keeps its first volume descriptor, "CD001", in sector 16.
 bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < classify_size) return false;
   const std::string_view standard_id = "CD001";
@@ -384,7 +388,8 @@ judgement judge_file(const std::string& path) {
   if (is_patched_image(*start)) {
     j.kind = input_kind::image;
     // Only a disc header with the console's magic word names a disc.
-    if (start->size() >= boot_header_image_size && load_be32(&(*start)[0x1C]) == disc_magic)
+    if (start->size() >= boot_header_image_size &&
+        load_be32(&(*start)[disc_magic.offset]) == disc_magic.number)
       j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
     judge_run(j, disc);

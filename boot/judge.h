@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bootsim/boot_rom.h"
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
 
 namespace vorlin {
 

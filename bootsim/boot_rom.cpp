@@ -57,8 +57,8 @@ class boot_rom {
 
   void run() {
     if (!load_apploader()) return;
-    machine_.watch_cache_instructions(apploader_load_address,
-                                      apploader_load_address + run_.apploader_size);
+    machine_.watch_cache_instructions(rom_apploader_load_address,
+                                      rom_apploader_load_address + run_.apploader_size);
     if (options_.fatal_stop_address) machine_.watch_text_argument(*options_.fatal_stop_address);
 
     if (!call({loader_routine::entry, -1}, run_.apploader_entry,
@@ -101,7 +101,7 @@ class boot_rom {
  private:
   bool load_apploader() {
     std::uint8_t header[header_size];
-    if (!disc_.read(apploader_header_offset, header, sizeof header)) {
+    if (!disc_.read(rom_apploader_header_offset, header, sizeof header)) {
       fail("the disc is too short to hold an apploader header at 0x2440");
       return false;
     }
@@ -111,20 +111,20 @@ class boot_rom {
     run_.apploader_size = load_be32(header + header_size_field);
     run_.trailer_size = load_be32(header + header_trailer_size);
 
-    const std::uint32_t room = main_memory_end - apploader_load_address;
+    const std::uint32_t room = main_memory_end - rom_apploader_load_address;
     if (run_.apploader_size == 0 || run_.apploader_size > room) {
       fail("the apploader size " + hex32(run_.apploader_size) + " does not fit in memory at " +
-           hex32(apploader_load_address));
+           hex32(rom_apploader_load_address));
       return false;
     }
-    if (run_.apploader_entry < apploader_load_address ||
-        run_.apploader_entry - apploader_load_address >= run_.apploader_size) {
+    if (run_.apploader_entry < rom_apploader_load_address ||
+        run_.apploader_entry - rom_apploader_load_address >= run_.apploader_size) {
       fail("the apploader entry " + hex32(run_.apploader_entry) +
            " lies outside the loaded apploader");
       return false;
     }
     std::vector<std::uint8_t> body(run_.apploader_size);
-    if (!disc_.read(apploader_body_offset, body.data(), body.size())) {
+    if (!disc_.read(rom_apploader_body_offset, body.data(), body.size())) {
       fail("the disc ends inside the apploader");
       return false;
     }
@@ -132,7 +132,7 @@ class boot_rom {
       const std::vector<std::uint8_t> fill(main_memory_size, options_.memory_fill);
       machine_.write_memory(main_memory_start, fill.data(), fill.size());
     }
-    machine_.write_memory(apploader_load_address, body.data(), body.size());
+    machine_.write_memory(rom_apploader_load_address, body.data(), body.size());
     return true;
   }
 

@@ -4,6 +4,12 @@
 // loader_entry, loader_init, loader_main until it returns 0, and
 // loader_close, performs every read that the apploader requests from the
 // disc, and records the whole run for judging.
+//
+// bootsim is the independent judge of what the tools write, so it stands on
+// nothing of theirs: it keeps its own copies of the console's facts (the
+// rom_ constants here, the memory map) instead of disc/, and reads the disc
+// only as the console's boot ROM does. A fact wrong in disc/ then shows as a
+// disagreement instead of being shared by the writer and its judge.
 
 #include <cstdint>
 #include <optional>
@@ -15,9 +21,9 @@
 
 namespace vorlin {
 
-inline constexpr std::uint64_t apploader_header_offset = 0x2440;
-inline constexpr std::uint64_t apploader_body_offset = 0x2460;
-inline constexpr std::uint32_t apploader_load_address = 0x81200000;
+inline constexpr std::uint64_t rom_apploader_header_offset = 0x2440;
+inline constexpr std::uint64_t rom_apploader_body_offset = 0x2460;
+inline constexpr std::uint32_t rom_apploader_load_address = 0x81200000;
 
 // The routine of the apploader that was running.
 enum class loader_routine { entry, init, main, close };

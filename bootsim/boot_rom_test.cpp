@@ -40,7 +40,7 @@ std::vector<std::uint8_t> test_disc(const control_block& control) {
   const std::vector<std::uint8_t> body = test::read_file(BOOTSIM_TEST_LOADER_BIN);
   std::vector<std::uint8_t> disc(disc_size, 0);
   std::memcpy(&disc[0x2440], "2006/01/06", 10);
-  store_be32(&disc[0x2450], apploader_load_address);
+  store_be32(&disc[0x2450], rom_apploader_load_address);
   store_be32(&disc[0x2454], static_cast<std::uint32_t>((body.size() + 31) & ~std::size_t{31}));
   store_be32(&disc[0x2458], 0x00020000);
   std::copy(body.begin(), body.end(), disc.begin() + 0x2460);
@@ -137,8 +137,8 @@ TEST(BootRom, NullReportRoutineReportsNothingAndLoadsTheSame) {
   EXPECT_TRUE(without.reports.empty());
   EXPECT_EQ(without.requests, with.requests);
   // Only the loader's own record of the report routine differs.
-  EXPECT_EQ(without.bytes_at(main_memory_start, apploader_load_address - main_memory_start),
-            with.bytes_at(main_memory_start, apploader_load_address - main_memory_start));
+  EXPECT_EQ(without.bytes_at(main_memory_start, rom_apploader_load_address - main_memory_start),
+            with.bytes_at(main_memory_start, rom_apploader_load_address - main_memory_start));
 }
 
 TEST(BootRom, CallsAfterFinishAreRecorded) {
@@ -189,7 +189,7 @@ std::uint32_t time_base_instruction() {
   const std::vector<std::uint8_t> body = test::read_file(BOOTSIM_TEST_LOADER_BIN);
   for (std::size_t at = 0; at + 4 <= body.size(); at += 4)
     if (load_be32(&body[at]) == 0x7C6C42A6)  // mfspr r3, TBL
-      return apploader_load_address + static_cast<std::uint32_t>(at);
+      return rom_apploader_load_address + static_cast<std::uint32_t>(at);
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/platform_file.h"
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
 
 namespace vorlin {
 

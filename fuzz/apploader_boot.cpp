@@ -13,8 +13,8 @@
 
 #include "base/endian.h"
 #include "bootsim/elf_symbols.h"
-#include "dol/boot_check.h"
-#include "dol/dol_header.h"
+#include "disc/boot_check.h"
+#include "disc/dol_header.h"
 #include "fuzz/job_run.h"
 #include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"

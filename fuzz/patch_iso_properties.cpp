@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/endian.h"
-#include "dol/boot_check.h"
-#include "dol/dol_header.h"
+#include "disc/boot_check.h"
+#include "disc/dol_header.h"
 #include "image/boot_header_image.h"
 
 namespace vorlin::fuzz {

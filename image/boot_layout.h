@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "disc/console_disc.h"
 #include "image/record_layout.h"
 
 namespace vorlin::layout {
@@ -30,14 +31,13 @@ inline constexpr std::size_t block_size = 0x8000;  // 16 sectors of 2048 bytes
 
 inline constexpr region disc_header_region{0x0000, 0x440};
 inline constexpr region bi2_region{0x0440, 0x2000};
-inline constexpr region apploader_header_region{0x2440, 0x20};
-inline constexpr region apploader_body_region{0x2460, 0x20E0};
+inline constexpr region apploader_header_region{apploader_header_offset, apploader_header_size};
+inline constexpr region apploader_body_region{apploader_body_offset, apploader_body_size};
 inline constexpr region fst_region{0x4540, 0x24};
 inline constexpr region fst_fill_region{0x4564, 0x1C};
 inline constexpr region banner_region{0x4580, 0x1960};
 inline constexpr region tail_region{0x5EE0, 0x2120};
 
-inline constexpr std::uint32_t apploader_load_address = 0x81200000;
 inline constexpr std::uint32_t fst_entry_size = 12;
 inline constexpr std::uint32_t fst_entry_count = 2;  // the root and the banner
 inline constexpr std::string_view banner_file_name = "opening.bnr";

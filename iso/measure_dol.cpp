@@ -3,8 +3,9 @@
 #include <array>
 #include <cinttypes>
 
-#include "dol/dol_header.h"
-#include "iso/el_torito.h"
+#include "disc/dol_header.h"
+#include "disc/console_disc.h"
+#include "disc/el_torito.h"
 #include "iso/job_output.h"
 
 namespace vorlin {
@@ -19,11 +20,6 @@ constexpr const char* dol_header_unreadable = "Error reading DOL header ... abor
 constexpr const char* dol_too_large = "DOL is too large for a boot catalog entry ... aborting";
 
 }  // namespace
-
-std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
-  const std::uint64_t sectors = (dol_size + iso_sector_size - 1) / iso_sector_size;
-  return sectors * virtual_sectors_per_sector;
-}
 
 std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_rba, std::FILE* out) {
   if (!image.seek_to(sector_offset(load_rba))) {

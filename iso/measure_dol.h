@@ -8,16 +8,9 @@
 #include <optional>
 
 #include "base/platform_file.h"
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
 
 namespace vorlin {
-
-// The largest count the 16-bit field holds that is a multiple of 4: 16,383
-// sectors, a DOL of up to 33,552,384 bytes.
-inline constexpr std::uint32_t largest_virtual_sector_count = 0xFFFC;
-
-// Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size` bytes.
-std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size);
 
 struct dol_measure {
   dol_header header;

@@ -5,7 +5,7 @@
 
 #include "base/platform_file.h"
 #include "image/project_identity.h"
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 #include "iso/job_output.h"
 #include "iso/measure_dol.h"
 #include "iso/pad_image.h"

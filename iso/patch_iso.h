@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace vorlin {
+#include "disc/console_disc.h"
 
-// 712,880 sectors of 2048 bytes.
-inline constexpr std::int64_t console_disc_size = 1'459'978'240;
+namespace vorlin {
 
 struct patch_options {
   std::int64_t disc_size = console_disc_size;  // tests and fuzzing set it small

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "base/platform_file.h"
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 
 namespace vorlin {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dol/boot_check.h"
-#include "iso/el_torito.h"
+#include "disc/boot_check.h"
+#include "disc/el_torito.h"
 #include "iso/job_output.h"
 #include "iso/patch_iso.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "base/platform_file.h"
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 
 namespace vorlin {
 

@@ -12,13 +12,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "disc/el_torito.h"
+
 namespace vorlin {
 
 namespace {
 
 constexpr const char* catalog_path = "/boot.catalog";
-constexpr int iso_sector = 2048;
-constexpr std::size_t chunk_size = 2048 * 64;
+constexpr int iso_sector = static_cast<int>(iso_sector_size);
+constexpr std::size_t chunk_size = iso_sector_size * 64;
 
 std::string libisofs_message(int code) { return iso_error_to_msg(code); }
 

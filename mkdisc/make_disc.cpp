@@ -11,10 +11,11 @@
 
 #include "boot/judge.h"
 #include "boot/report.h"
-#include "dol/boot_check.h"
-#include "dol/dol_header.h"
+#include "disc/boot_check.h"
+#include "disc/console_disc.h"
+#include "disc/dol_header.h"
+#include "disc/el_torito.h"
 #include "image/boot_header_image.h"
-#include "iso/measure_dol.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/banner_picture.h"
 #include "mkdisc/program_file.h"
@@ -201,7 +202,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   if (count > largest_virtual_sector_count)
     return refuse(err, options.program + ": the DOL reaches " + std::to_string(dol_size_of(program.dol)) +
                            " bytes; a boot catalog entry covers at most " +
-                           std::to_string(largest_virtual_sector_count * 512ull));
+                           std::to_string(std::uint64_t{largest_virtual_sector_count} * virtual_sector_size));
   if (dol_size_of(program.dol) > program.dol.size())
     return refuse(err, options.program + ": its segments reach byte " +
                            std::to_string(dol_size_of(program.dol)) + " but the file ends at " +
@@ -225,7 +226,8 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   // gives, before anything is written.
   const dol_header header = dol_header_decode(
       std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size));
-  if (const auto refusal = dol_boot_refusal(header, static_cast<std::uint32_t>(count * 512))) {
+  if (const auto refusal =
+          dol_boot_refusal(header, static_cast<std::uint32_t>(count * virtual_sector_size))) {
     std::string text(*refusal);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return refuse(err, options.program + ": the console would not start this program (\"" + text +

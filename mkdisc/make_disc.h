@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "iso/patch_iso.h"
+#include "disc/console_disc.h"
 #include "mkdisc/identity_options.h"
 
 namespace vorlin {

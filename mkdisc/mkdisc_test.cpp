@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "disc/el_torito.h"
 #include "image/boot_area.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
-#include "iso/el_torito.h"
 #include "iso/tests/patch_test_support.h"
 #include "mkdisc/banner_picture.h"
 #include "tests/support/capture_output.h"

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
+#include "disc/el_torito.h"
 #include "dol/elf_to_dol.h"
-#include "iso/measure_dol.h"
 
 namespace vorlin {
 

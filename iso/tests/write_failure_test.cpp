@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 #include "iso/patch_iso.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/process.h"

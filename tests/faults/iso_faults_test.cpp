@@ -13,7 +13,7 @@
 
 #include "base/endian.h"
 #include "image/boot_header_image.h"
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/scratch_mount.h"

@@ -1,4 +1,4 @@
-#include "dol/boot_check.h"
+#include "disc/boot_check.h"
 
 namespace vorlin {
 

@@ -14,14 +14,15 @@
 #include <optional>
 #include <string_view>
 
-#include "dol/dol_header.h"
+#include "disc/console_disc.h"
+#include "disc/dol_header.h"
 
 namespace vorlin {
 
 // Memory that a loaded program may fill: from the start of main memory up to
 // where the apploader's own image lies while it runs.
 inline constexpr std::uint32_t program_memory_start = 0x80000000;
-inline constexpr std::uint32_t program_memory_end = 0x81200000;
+inline constexpr std::uint32_t program_memory_end = apploader_load_address;
 
 // The text with which the apploader stops the console for this header and
 // `dol_size` (the catalog's count of 512-byte sectors times 512), line break

@@ -2,7 +2,7 @@
 // the wrong offset or in the wrong byte order shows here, independent of the
 // image builder.
 
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "iso/el_torito.h"
+#include "disc/el_torito.h"
 
 #include <algorithm>
 
@@ -95,6 +95,12 @@ const char* media_type_name(std::uint8_t media_type) {
     case 4: return "Hard Disk Image";
     default: return "Unknown";
   }
+}
+
+std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
+  constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
+  const std::uint64_t sectors = (dol_size + iso_sector_size - 1) / iso_sector_size;
+  return sectors * virtual_sectors_per_sector;
 }
 
 }  // namespace vorlin

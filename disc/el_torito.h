@@ -1,7 +1,8 @@
 #pragma once
-// The three El Torito structures the patcher reads: the boot record volume
-// descriptor (sector 17), and the validation entry and default entry at the
-// start of the boot catalog's first sector. Every field is little-endian and
+// The three El Torito structures that the patcher and vorlin-boot read (the
+// console's apploader reads them with code of its own): the boot record
+// volume descriptor (sector 17), and the validation entry and default entry
+// at the start of the boot catalog's first sector. Every field is little-endian and
 // may be unaligned; each offset is named once here and decoded in
 // el_torito.cpp with the helpers of base/endian.h.
 
@@ -55,6 +56,10 @@ inline constexpr std::uint8_t bootable_indicator = 0x88;
 
 // The unit of the default entry's sector count: four make one 2048-byte sector.
 inline constexpr std::size_t virtual_sector_size = 512;
+
+// Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size`
+// bytes in whole sectors: the count the default entry must record.
+std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size);
 
 using iso_sector_bytes = std::span<const std::uint8_t, iso_sector_size>;
 

@@ -1,4 +1,4 @@
-#include "dol/dol_header.h"
+#include "disc/dol_header.h"
 
 #include <algorithm>
 
