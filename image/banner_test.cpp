@@ -53,8 +53,7 @@ std::uint16_t nearest_level(std::uint8_t value) {
 
 rgba_picture source_picture() {
   rgba_picture picture;
-  std::string error;
-  EXPECT_TRUE(read_png(BANNER_PNG, picture, error)) << error;
+  EXPECT_EQ(read_png(BANNER_PNG, picture), "");
   return picture;
 }
 

@@ -30,15 +30,13 @@ rgba_picture white_picture(std::uint32_t width, std::uint32_t height) {
 std::string write_picture(const test::temp_dir& dir, const std::string& name,
                           const rgba_picture& picture) {
   const std::string path = dir.path(name);
-  std::string error;
-  EXPECT_TRUE(write_png(path, picture, error)) << error;
+  EXPECT_EQ(write_png(path, picture), "");
   return path;
 }
 
 rgba_picture read_picture(const std::string& path) {
   rgba_picture picture;
-  std::string error;
-  EXPECT_TRUE(read_png(path, picture, error)) << error;
+  EXPECT_EQ(read_png(path, picture), "");
   return picture;
 }
 

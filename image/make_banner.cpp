@@ -66,17 +66,14 @@ int main(int argc, char** argv) {
   const std::string banner_path = argv[2];
 
   vorlin::rgba_picture picture;
-  std::string error;
-  if (!vorlin::read_png(picture_path, picture, error)) return fail(error);
-  const std::string problem = picture_problem(picture_path, picture);
-  if (!problem.empty()) return fail(problem);
+  if (auto problem = vorlin::read_png(picture_path, picture); !problem.empty()) return fail(problem);
+  if (auto problem = picture_problem(picture_path, picture); !problem.empty()) return fail(problem);
 
   vorlin::boot_identity identity = vorlin::standard_boot_identity();
   const std::vector<std::uint8_t> pixels = tiled_pixels(picture);
   std::copy(pixels.begin(), pixels.end(), identity.picture.begin());
   std::array<std::uint8_t, L::banner_size> banner{};
-  error = vorlin::assemble_banner(identity, banner);
-  if (!error.empty()) return fail(error);
+  if (auto problem = vorlin::assemble_banner(identity, banner); !problem.empty()) return fail(problem);
 
   std::ofstream out(banner_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(banner.data()), static_cast<std::streamsize>(banner.size()));

@@ -19,8 +19,8 @@ struct rgba_picture {
 };
 
 // Any PNG the library reads (palette, grey, 16-bit...) comes back as RGBA.
-// On failure returns false and says why in `error`.
-bool read_png(const std::string& path, rgba_picture& picture, std::string& error);
-bool write_png(const std::string& path, const rgba_picture& picture, std::string& error);
+// Each returns what went wrong, empty on success, as everywhere in image/.
+std::string read_png(const std::string& path, rgba_picture& picture);
+std::string write_png(const std::string& path, const rgba_picture& picture);
 
 }  // namespace vorlin

@@ -58,26 +58,29 @@ constexpr std::uint32_t largest_plausible_fst_size = 0x100000;
 static_assert(entry_kind_at == 0 && entry_name_offset_at == 1 && layout::fst_root_fields[0].name == "kind");
 static_assert(layout::banner_fields[0].name == "magic" && banner_magic.size() == 4);
 
-struct failure {
-  std::string message;
-};
+// Each step that can fail returns what went wrong, empty when nothing did,
+// as everywhere in image/; main prints it once.
 
-bytes read_at(vorlin::platform_file& file, std::uint64_t offset, std::size_t size,
-              const char* what) {
-  bytes out(size);
+std::string read_at(vorlin::platform_file& file, std::uint64_t offset, std::size_t size,
+                    const char* what, bytes& out) {
+  out.assign(size, 0);
   if (!file.seek_to(static_cast<std::int64_t>(offset)) || file.read(out.data(), size) != size)
-    throw failure{std::string("the file ends inside the ") + what};
-  return out;
+    return std::string("the file ends inside the ") + what;
+  return {};
 }
 
-// The root directory's file entry named opening.bnr: its disc offset and
-// length.
-std::pair<std::uint32_t, std::uint32_t> find_banner_entry(const bytes& fst) {
+// Where the root directory's file entry named opening.bnr puts the banner.
+struct banner_entry {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+std::string find_banner_entry(const bytes& fst, banner_entry& found) {
   if (fst.size() < fst_entry_size || fst[entry_kind_at] != directory_kind)
-    throw failure{"the FST has no root directory"};
+    return "the FST has no root directory";
   const std::uint32_t count = vorlin::load_be32(&fst[root_next_index_at]);
   if (count == 0 || std::size_t{count} * fst_entry_size > fst.size())
-    throw failure{"the FST's entry count does not fit its size"};
+    return "the FST's entry count does not fit its size";
   const std::size_t names = std::size_t{count} * fst_entry_size;
   for (std::uint32_t i = 1; i < count;) {
     const std::uint8_t* entry = &fst[std::size_t{i} * fst_entry_size];
@@ -90,37 +93,46 @@ std::pair<std::uint32_t, std::uint32_t> find_banner_entry(const bytes& fst) {
     std::string file_name;
     for (std::size_t k = name; k < fst.size() && fst[k] != 0; ++k)
       file_name.push_back(static_cast<char>(fst[k]));
-    if (file_name == layout::banner_file_name)
-      return {vorlin::load_be32(entry + file_offset_at), vorlin::load_be32(entry + file_length_at)};
+    if (file_name == layout::banner_file_name) {
+      found = {vorlin::load_be32(entry + file_offset_at), vorlin::load_be32(entry + file_length_at)};
+      return {};
+    }
     ++i;
   }
-  throw failure{"the FST has no file opening.bnr"};
+  return "the FST has no file opening.bnr";
 }
 
-bytes read_banner(const std::string& path, std::string& found_where) {
+std::string read_banner(const std::string& path, std::string& found_where, bytes& banner) {
   auto file = vorlin::platform_file::open_existing(path.c_str(), vorlin::platform_file::access::read_only);
-  if (!file) throw failure{"cannot open " + path};
-  const bytes start = read_at(*file, 0, 4, "banner's magic");
+  if (!file) return "cannot open " + path;
+  bytes start;
+  if (auto problem = read_at(*file, 0, 4, "banner's magic", start); !problem.empty()) return problem;
   if (std::equal(start.begin(), start.end(), banner_magic.begin())) {
     found_where = "banner file " + path;
-    return read_at(*file, 0, banner_size, "banner");
+    return read_at(*file, 0, banner_size, "banner", banner);
   }
-  const bytes header = read_at(*file, 0, disc_header_size, "disc header");
+  bytes header;
+  if (auto problem = read_at(*file, 0, disc_header_size, "disc header", header); !problem.empty())
+    return problem;
   if (vorlin::load_be32(&header[disc_magic.offset]) != disc_magic.number)
-    throw failure{path + " is neither a banner file nor a console disc image"};
+    return path + " is neither a banner file nor a console disc image";
   const std::uint32_t fst_offset = vorlin::load_be32(&header[fst_offset_at]);
   const std::uint32_t fst_size = vorlin::load_be32(&header[fst_size_at]);
-  if (fst_size > largest_plausible_fst_size) throw failure{"the disc header's FST size is implausible"};
-  const auto [offset, length] = find_banner_entry(read_at(*file, fst_offset, fst_size, "FST"));
-  if (length != banner_size)
-    throw failure{"opening.bnr is " + std::to_string(length) + " bytes, not " + std::to_string(banner_size)};
+  if (fst_size > largest_plausible_fst_size) return "the disc header's FST size is implausible";
+  bytes fst;
+  if (auto problem = read_at(*file, fst_offset, fst_size, "FST", fst); !problem.empty()) return problem;
+  banner_entry entry;
+  if (auto problem = find_banner_entry(fst, entry); !problem.empty()) return problem;
+  if (entry.length != banner_size)
+    return "opening.bnr is " + std::to_string(entry.length) + " bytes, not " + std::to_string(banner_size);
   char where[64];
-  std::snprintf(where, sizeof where, "opening.bnr at 0x%X, %u bytes", offset, length);
+  std::snprintf(where, sizeof where, "opening.bnr at 0x%X, %u bytes", entry.offset, entry.length);
   found_where = where;
-  bytes banner = read_at(*file, offset, length, "banner");
+  if (auto problem = read_at(*file, entry.offset, entry.length, "banner", banner); !problem.empty())
+    return problem;
   if (!std::equal(banner_magic.begin(), banner_magic.end(), banner.begin()))
-    throw failure{"opening.bnr does not begin with " + std::string(banner_magic)};
-  return banner;
+    return "opening.bnr does not begin with " + std::string(banner_magic);
+  return {};
 }
 
 vorlin::rgba_picture decode_picture(const bytes& banner, std::uint32_t scale) {
@@ -156,6 +168,11 @@ std::string shown_text(const bytes& banner, const layout::field& text) {
   return out;
 }
 
+int fail(const std::string& message) {
+  std::printf("vorlin-banner-png: %s\n", message.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,10 +180,7 @@ int main(int argc, char** argv) {
   int first = 1;
   if (argc == 5 && std::string(argv[1]) == "--scale") {
     const long value = std::strtol(argv[2], nullptr, 10);
-    if (value < 1 || value > 64) {
-      std::printf("vorlin-banner-png: the scale is a whole number from 1 to 64\n");
-      return 1;
-    }
+    if (value < 1 || value > 64) return fail("the scale is a whole number from 1 to 64");
     scale = static_cast<std::uint32_t>(value);
     first = 3;
   } else if (argc != 3) {
@@ -175,20 +189,16 @@ int main(int argc, char** argv) {
   }
   const std::string input = argv[first];
   const std::string output = argv[first + 1];
-  try {
-    std::string found_where;
-    const bytes banner = read_banner(input, found_where);
-    std::printf("%s\n", found_where.c_str());
-    for (const layout::field& text : layout::banner_fields) {
-      if (text.kind != layout::field_kind::ended_text) continue;  // the five texts
-      std::printf("%s: %s\n", shown_name(text).c_str(), shown_text(banner, text).c_str());
-    }
-    std::string error;
-    if (!vorlin::write_png(output, decode_picture(banner, scale), error)) throw failure{error};
-    std::printf("wrote %s (%u x %u)\n", output.c_str(), banner_width * scale, banner_height * scale);
-    return 0;
-  } catch (const failure& f) {
-    std::printf("vorlin-banner-png: %s\n", f.message.c_str());
-    return 1;
+  std::string found_where;
+  bytes banner;
+  if (auto problem = read_banner(input, found_where, banner); !problem.empty()) return fail(problem);
+  std::printf("%s\n", found_where.c_str());
+  for (const layout::field& text : layout::banner_fields) {
+    if (text.kind != layout::field_kind::ended_text) continue;  // the five texts
+    std::printf("%s: %s\n", shown_name(text).c_str(), shown_text(banner, text).c_str());
   }
+  if (auto problem = vorlin::write_png(output, decode_picture(banner, scale)); !problem.empty())
+    return fail(problem);
+  std::printf("wrote %s (%u x %u)\n", output.c_str(), banner_width * scale, banner_height * scale);
+  return 0;
 }

@@ -7,8 +7,7 @@ namespace vorlin {
 
 std::string banner_picture_from_png(const std::string& path, banner_picture_bytes& picture) {
   rgba_picture png;
-  std::string error;
-  if (!read_png(path, png, error)) return "--banner: " + error;
+  if (auto problem = read_png(path, png); !problem.empty()) return "--banner: " + problem;
   if (png.width != layout::banner_width || png.height != layout::banner_height) {
     return "--banner: " + path + " is " + std::to_string(png.width) + " x " +
            std::to_string(png.height) + " pixels; the banner's picture is exactly " +

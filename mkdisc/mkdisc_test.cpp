@@ -98,8 +98,7 @@ std::string write_picture(const test::temp_dir& dir, std::uint32_t width, std::u
       picture.pixels.push_back({static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 8),
                                 200, static_cast<std::uint8_t>(x < 4 ? 0 : 255)});
   const std::string path = dir.path("banner-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-  std::string error;
-  EXPECT_TRUE(write_png(path, picture, error)) << error;
+  EXPECT_EQ(write_png(path, picture), "");
   return path;
 }
 
