@@ -45,10 +45,13 @@ std::string sector_buffer() {
 
 std::uint32_t sector_buffer_address() { return static_cast<std::uint32_t>(std::stoul(sector_buffer(), nullptr, 16)); }
 
-// Replaces every "SB" in an expected output with the sector buffer's address.
+// Replaces every "<SB>" in an expected output with the sector buffer's
+// address. The brackets keep it apart from the letters of a temporary
+// folder's random name, which may well hold "SB".
 std::string with_buffer(std::string text) {
-  for (std::size_t at = text.find("SB"); at != std::string::npos; at = text.find("SB", at))
-    text.replace(at, 2, sector_buffer());
+  const std::string token = "<SB>";
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+    text.replace(at, token.size(), sector_buffer());
   return text;
 }
 
@@ -58,16 +61,16 @@ const std::string apploader_line = "Apploader  : 2006/01/06  entry 81200000  siz
 const std::string first_steps =
     "Report     : \"El Torito\" apploader\n"
     "Report     : step 1\n"
-    "Read       : step 1  disc 00008800  length 00000060  to SB\n"
+    "Read       : step 1  disc 00008800  length 00000060  to <SB>\n"
     "Report     : step 2\n"
-    "Read       : step 2  disc 00009800  length 00000800  to SB\n"
+    "Read       : step 2  disc 00009800  length 00000800  to <SB>\n"
     "Report     : step 3\n"
-    "Read       : step 3  disc 0000A000  length 00000100  to SB\n";
+    "Read       : step 3  disc 0000A000  length 00000100  to <SB>\n";
 
 // Steps 5 to 8 with the block's disc header: FST at 0x4540, 0x24 bytes.
 const std::string last_steps =
     "Report     : step 5\n"
-    "Read       : step 5  disc 00000000  length 00000460  to SB\n"
+    "Read       : step 5  disc 00000000  length 00000460  to <SB>\n"
     "Report     : step 6\n"
     "Read       : step 6  disc 00004540  length 00000040  to 817FFFC0\n"
     "Report     : step 7\n"
@@ -128,7 +131,7 @@ constexpr std::uint32_t catalog_at = 19 * iso_sector;
 struct output_case {
   const char* name;
   std::vector<std::uint8_t> file;
-  // The whole standard output; FILE stands for the file's path, SB for the
+  // The whole standard output; FILE stands for the file's path, <SB> for the
   // sector buffer's address.
   std::function<std::string(const std::string& path)> expected;
   int exit_status;
@@ -441,10 +444,10 @@ std::function<std::string(const std::string&)> refused_image(const std::string& 
 const std::string steps_to_2 =
     "Report     : \"El Torito\" apploader\n"
     "Report     : step 1\n"
-    "Read       : step 1  disc 00008800  length 00000060  to SB\n"
+    "Read       : step 1  disc 00008800  length 00000060  to <SB>\n"
     "Report     : step 2\n";
 const std::string steps_to_3 = steps_to_2 +
-                               "Read       : step 2  disc 00009800  length 00000800  to SB\n"
+                               "Read       : step 2  disc 00009800  length 00000800  to <SB>\n"
                                "Report     : step 3\n";
 
 // A disc header whose FST size sends the FST read where the console cannot
@@ -456,7 +459,7 @@ std::vector<std::uint8_t> image_with_fst_size(std::uint32_t fst_size) {
 std::string stopped_at_fst_read(const std::string& path, const char* fst_read, const char* why) {
   return image_start(path) + first_steps + base_dol_reads +
          "Report     : step 5\n"
-         "Read       : step 5  disc 00000000  length 00000460  to SB\n"
+         "Read       : step 5  disc 00000000  length 00000460  to <SB>\n"
          "Report     : step 6\n" +
          fst_read +
          "\n"
@@ -777,9 +780,9 @@ TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
       {"catalog_in_the_last_sector", true, console_disc_sectors - 1,
        [](const std::string& path) {
          return image_start(path) + steps_to_2 +
-                "Read       : step 2  disc 57057800  length 00000800  to SB\n"
+                "Read       : step 2  disc 57057800  length 00000800  to <SB>\n"
                 "Report     : step 3\n"
-                "Read       : step 3  disc 0000A000  length 00000100  to SB\n" +
+                "Read       : step 3  disc 0000A000  length 00000100  to <SB>\n" +
                 base_dol_reads + last_steps + base_dol_lines +
                 "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
                 "\n"
@@ -789,7 +792,7 @@ TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
       {"catalog_past_the_last_byte", true, console_disc_sectors,
        [=](const std::string& path) {
          return image_start(path) + steps_to_2 +
-                "Read       : step 2  disc 57058000  length 00000800  to SB\n"
+                "Read       : step 2  disc 57058000  length 00000800  to <SB>\n"
                 "\n"
                 "The console would stop: read 2 (00000800 bytes from disc offset 57058000)" + past;
        },
@@ -797,7 +800,7 @@ TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
       {"dol_past_the_last_byte", false, console_disc_sectors,
        [=](const std::string& path) {
          return image_start(path) + steps_to_3 +
-                "Read       : step 3  disc 57058000  length 00000100  to SB\n"
+                "Read       : step 3  disc 57058000  length 00000100  to <SB>\n"
                 "\n"
                 "The console would stop: read 3 (00000100 bytes from disc offset 57058000)" + past;
        },
