@@ -7,7 +7,7 @@
 
 #include "disc/dol_header.h"
 #include "disc/el_torito.h"
-#include "dol/elf_to_dol.h"
+#include "disc/elf_to_dol.h"
 
 namespace vorlin {
 

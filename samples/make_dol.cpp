@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dol/elf_to_dol.h"
+#include "disc/elf_to_dol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // make_dol as the build runs it, and the sample DOLs that the build makes.
 
-#include "dol/elf_to_dol.h"
+#include "disc/elf_to_dol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dol/elf_to_dol.h"
+#include "disc/elf_to_dol.h"
 
 #include <algorithm>
 #include <cstdio>

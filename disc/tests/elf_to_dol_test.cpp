@@ -1,7 +1,7 @@
 // The ELF to DOL converter on ELF files built in code: each conversion rule
 // and each ELF that it refuses, with its message.
 
-#include "dol/elf_to_dol.h"
+#include "disc/elf_to_dol.h"
 
 #include <gtest/gtest.h>
 
