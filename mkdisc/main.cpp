@@ -1,15 +1,24 @@
 // vorlin-mkdisc: one command from a program to a judged console disc with an
 // identity of its own. Findings and the verdict go to standard output, a
 // failure to standard error; the exit status is 0 only when the console
-// would start the program from the disc.
+// would start the program from the disc. The command line follows the GNU
+// conventions, as vorlin-boot's does: --help and --version on standard
+// output, a usage error as two lines on standard error with status 2.
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "mkdisc/make_disc.h"
 
 namespace {
+
+// The name in messages is fixed, as in the usage text: argv[0] may be any path.
+constexpr const char* program_name = "vorlin-mkdisc";
+
+constexpr const char* version_text = "vorlin-mkdisc (marrowby) 0.1\n";
 
 constexpr const char* usage =
     "Usage: vorlin-mkdisc [options] -o DISC.iso PROGRAM [FILE|DIR ...]\n"
@@ -24,63 +33,102 @@ constexpr const char* usage =
     "  --region REGION       ntsc-u, ntsc-j or pal\n"
     "  --banner PICTURE.png  the menu's 96 x 32 picture\n"
     "  --description TEXT    the menu's description, at most 127 bytes\n"
-    "  --help                print this text\n"
+    "  -h, --help            print this text and exit\n"
+    "  --version             print the version and exit\n"
     "Exit status: 0 the console would start the program, 1 refused (no disc\n"
     "written), 2 usage error.\n";
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "vorlin-mkdisc: %s\n", message.c_str());
-  std::fputs(usage, stderr);
+// Values getopt_long returns for the options that have no short form.
+enum long_only_option {
+  title_option = 256,
+  game_id_option,
+  maker_option,
+  region_option,
+  banner_option,
+  description_option,
+  version_option,
+};
+
+constexpr option long_options[] = {
+    {"title", required_argument, nullptr, title_option},
+    {"game-id", required_argument, nullptr, game_id_option},
+    {"maker", required_argument, nullptr, maker_option},
+    {"region", required_argument, nullptr, region_option},
+    {"banner", required_argument, nullptr, banner_option},
+    {"description", required_argument, nullptr, description_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+int fail_usage(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, problem.c_str(),
+               program_name);
   return vorlin::mkdisc_usage_error;
+}
+
+// What getopt_long refused, in the words of the GNU tools: `argument` is the
+// refused argument, `short_option` the letter getopt_long looked at, and
+// `missing_value` tells a known option without its value from an unknown one.
+std::string refused_option(const std::string& argument, int short_option, bool missing_value) {
+  const bool is_long = argument.rfind("--", 0) == 0;
+  if (missing_value) {
+    if (is_long) return "option '" + argument + "' requires an argument";
+    return std::string("option requires an argument -- '") + static_cast<char>(short_option) + "'";
+  }
+  if (!is_long) return std::string("invalid option -- '") + static_cast<char>(short_option) + "'";
+  if (const std::size_t equals = argument.find('='); equals != std::string::npos)
+    return "option '" + argument.substr(0, equals) + "' doesn't allow an argument";
+  return "unrecognized option '" + argument + "'";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   vorlin::mkdisc_options options;
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (options_done || argument.empty() || argument[0] != '-' || argument == "-") {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_done = true;
-      continue;
-    }
-    if (argument == "--help") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    const bool takes_value = argument == "-o" || argument == "--title" || argument == "--game-id" ||
-                             argument == "--maker" || argument == "--region" ||
-                             argument == "--banner" || argument == "--description";
-    if (!takes_value) return usage_error("unknown option " + argument);
-    if (i + 1 >= argc) return usage_error(argument + " needs a value");
-    const std::string value = argv[++i];
-    auto& id = options.identity;
-    if (argument == "-o") {
-      options.output = value;
-    } else if (argument == "--title") {
-      id.title = value;
-    } else if (argument == "--game-id") {
-      id.game_id = value;
-    } else if (argument == "--maker") {
-      id.maker = value;
-    } else if (argument == "--region") {
-      id.region = vorlin::region_named(value);
-      if (!id.region) return usage_error("--region: \"" + value + "\" is not ntsc-u, ntsc-j or pal");
-    } else if (argument == "--banner") {
-      id.banner_path = value;
-    } else {
-      id.description = value;
+  auto& id = options.identity;
+  opterr = 0;  // the messages are ours, with the fixed program name
+  for (;;) {
+    // The leading ':' makes a missing value ':' rather than '?'.
+    const int option = getopt_long(argc, argv, ":o:h", long_options, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'o':
+        options.output = optarg;
+        break;
+      case title_option:
+        id.title = optarg;
+        break;
+      case game_id_option:
+        id.game_id = optarg;
+        break;
+      case maker_option:
+        id.maker = optarg;
+        break;
+      case region_option:
+        id.region = vorlin::region_named(optarg);
+        if (!id.region)
+          return fail_usage(std::string("--region: \"") + optarg + "\" is not ntsc-u, ntsc-j or pal");
+        break;
+      case banner_option:
+        id.banner_path = optarg;
+        break;
+      case description_option:
+        id.description = optarg;
+        break;
+      case 'h':
+        std::fputs(usage, stdout);
+        return 0;
+      case version_option:
+        std::fputs(version_text, stdout);
+        return 0;
+      default:
+        return fail_usage(refused_option(argv[optind - 1], optopt, option == ':'));
     }
   }
-  if (options.output.empty()) return usage_error("no disc to write: -o DISC.iso is missing");
-  if (operands.empty()) return usage_error("no PROGRAM given");
-  options.program = operands.front();
-  options.paths.assign(operands.begin() + 1, operands.end());
+  if (options.output.empty()) return fail_usage("no disc to write: -o DISC.iso is missing");
+  if (optind == argc) return fail_usage("no PROGRAM given");
+  options.program = argv[optind];
+  options.paths.assign(argv + optind + 1, argv + argc);
   return vorlin::make_disc(options, stdout, stderr);
 }

@@ -328,33 +328,70 @@ TEST(IdentityOptions, RegionSetsTheCountryCodeAndTheLetterOfTheStandardId) {
 
 // ---- The command line
 
-TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
-  test::temp_dir dir;
-  const std::string disc = dir.path("disc.iso");
+// A usage error: one line that names the fault, one that points to --help.
+std::string usage_error(const std::string& problem) {
+  return "vorlin-mkdisc: " + problem + "\nTry 'vorlin-mkdisc --help' for more information.\n";
+}
+
+TEST(MkdiscCommand, HelpAndVersionGoToStandardOutput) {
   const test::run_result help = test::run_program({VORLIN_MKDISC_PROGRAM, "--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: vorlin-mkdisc [options] -o DISC.iso PROGRAM [FILE|DIR ...]\n"));
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(test::run_program({VORLIN_MKDISC_PROGRAM, "-h"}).out, help.out);
+  const test::run_result version = test::run_program({VORLIN_MKDISC_PROGRAM, "--version"});
+  EXPECT_EQ(version.out, "vorlin-mkdisc (marrowby) 0.1\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.exit_status, 0);
+}
+
+TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
   struct usage_case {
     std::vector<std::string> arguments;
-    std::string first_line;
+    std::string err;
   };
   const usage_case cases[] = {
-      {{sample_dol}, "vorlin-mkdisc: no disc to write: -o DISC.iso is missing"},
-      {{"-o", disc}, "vorlin-mkdisc: no PROGRAM given"},
+      {{sample_dol}, usage_error("no disc to write: -o DISC.iso is missing")},
+      {{"-o", disc}, usage_error("no PROGRAM given")},
       {{"-o", disc, "--region", "secam", sample_dol},
-       "vorlin-mkdisc: --region: \"secam\" is not ntsc-u, ntsc-j or pal"},
-      {{"-o", disc, "--colour", "red", sample_dol}, "vorlin-mkdisc: unknown option --colour"},
-      {{"-o", disc, sample_dol, "--title"}, "vorlin-mkdisc: --title needs a value"},
+       usage_error("--region: \"secam\" is not ntsc-u, ntsc-j or pal")},
+      {{"-o", disc, "--region=secam", sample_dol},
+       usage_error("--region: \"secam\" is not ntsc-u, ntsc-j or pal")},
+      {{"-o", disc, "--colour", "red", sample_dol}, usage_error("unrecognized option '--colour'")},
+      {{"-o", disc, "-x", sample_dol}, usage_error("invalid option -- 'x'")},
+      {{"-o", disc, "--help=me", sample_dol}, usage_error("option '--help' doesn't allow an argument")},
+      {{"-o", disc, sample_dol, "--title"}, usage_error("option '--title' requires an argument")},
+      {{sample_dol, "-o"}, usage_error("option requires an argument -- 'o'")},
   };
   for (const usage_case& c : cases) {
     std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const test::run_result run = test::run_program(argv);
-    EXPECT_EQ(run.exit_status, mkdisc_usage_error) << c.first_line;
+    EXPECT_EQ(run.exit_status, mkdisc_usage_error) << c.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.first_line + "\n" + help.out) << c.first_line;
+    EXPECT_EQ(run.err, c.err);
   }
   EXPECT_TRUE(names_in(dir.root()).empty());
+}
+
+// Options may follow the operands and take their values after '=', as in
+// every GNU tool; "--" ends the options.
+TEST(MkdiscCommand, OptionsInAnyOrderAndWithEquals) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  const test::run_result run = test::run_program(
+      {VORLIN_MKDISC_PROGRAM, sample_dol, "--title=Equals and order", "-o", disc, "--region=pal", "--"});
+  EXPECT_EQ(run.out,
+            "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
+                " bytes, catalog count 0x0004\n"
+                "Title      : Equals and order\n"
+                "Game ID    : GBLPQV  region PAL (country code 2)\n"
+                "Disc       : " + disc + ", 1459978240 bytes\n"
+                "The console would start this program at 80003100.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
 }
 
 // The longest title and description reach the disc whole, each field still
