@@ -22,6 +22,16 @@ typedef unsigned int u32;
 
 #define BLUE YUY2(41, 240, 110)
 #define YELLOW YUY2(210, 16, 146)
+
+/* Built a second time with -DSILENT_ONE_COLOUR, the whole screen blue: the
+   end-to-end tests' program whose every frame is of one colour, which an
+   emulator can tell from a program that never started only by the video
+   interface running. */
+#if defined(SILENT_ONE_COLOUR)
+#define SECOND_COLOUR BLUE
+#else
+#define SECOND_COLOUR YELLOW
+#endif
 #define SQUARE 40 /* pixels; even, so squares cover whole words */
 
 static void draw_checkerboard(void) {
@@ -29,7 +39,7 @@ static void draw_checkerboard(void) {
     volatile u32* line = XFB + y * WORDS_PER_LINE;
     for (int w = 0; w < WORDS_PER_LINE; ++w) {
       const int x = 2 * w;
-      line[w] = ((x / SQUARE + y / SQUARE) & 1) != 0 ? YELLOW : BLUE;
+      line[w] = ((x / SQUARE + y / SQUARE) & 1) != 0 ? SECOND_COLOUR : BLUE;
     }
   }
 }

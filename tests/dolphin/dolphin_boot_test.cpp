@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 constexpr const char* program_line = "marrowby sample: hello from the disc";
 constexpr const char* booted_verdict = "booted: the program's line is in Dolphin's log";
 constexpr const char* picture_verdict = "booted: a frame from the program shows a picture";
+constexpr const char* one_colour_verdict =
+    "booted: the program set the video interface going; its frames are of one colour";
 constexpr const char* stopped_verdict =
     "stopped: the apploader switched the rumble motor on and no program line followed";
 
@@ -381,6 +383,8 @@ void set_word(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_
 
 // ---- Cases that boot
 
+enum class boot_sign { uart_line, picture, one_colour };
+
 struct boot_case {
   const char* name;
   const char* dol;
@@ -390,9 +394,10 @@ struct boot_case {
   // 1 where a segment's bytes do not survive the load, which vorlin-boot
   // reports as a program that starts, but not as built.
   int vorlin_boot_status = 0;
-  // False for a program that sends no UART line: its boot is told by the
-  // picture it shows, which the script then keeps as a screenshot.
-  bool prints_a_line = true;
+  // How the boot shows: the sample's UART line; for a program that sends
+  // none, the picture it shows, which the script then keeps as a screenshot;
+  // or, when every frame is of one colour, the video interface running.
+  boot_sign sign = boot_sign::uart_line;
 };
 
 // Adds a data segment of 0xFF bytes over the BSS area. The apploader reads it
@@ -427,19 +432,24 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   patch(iso);
   const disc_layout layout = layout_of(iso);
 
-  const std::string screenshot = c.prints_a_line ? "" : dir.path("screenshot.png");
+  // A screenshot is asked for where a picture is the sign: the script keeps
+  // it. Of frames of one colour it keeps none (it would wait for a picture).
+  const bool prints_a_line = c.sign == boot_sign::uart_line;
+  const std::string screenshot = c.sign == boot_sign::picture ? dir.path("screenshot.png") : "";
   const transcript boot = boot_in_dolphin(iso, screenshot);
   const std::uint32_t sector_buffer = sector_buffer_of(boot);
   EXPECT_GE(sector_buffer, 0x81200000u);
   EXPECT_LT(sector_buffer, 0x812020E0u - 0x800u);
   EXPECT_EQ(sector_buffer % 32, 0u);
 
-  expected_run expected = expected_load(layout, sector_buffer, std::nullopt, "", c.prints_a_line);
-  if (!c.prints_a_line) expected.lines.push_back("screenshot: " + screenshot);
+  expected_run expected = expected_load(layout, sector_buffer, std::nullopt, "", prints_a_line);
+  if (!screenshot.empty()) expected.lines.push_back("screenshot: " + screenshot);
   EXPECT_EQ(boot.lines, expected.lines);
-  EXPECT_EQ(boot.verdict, c.prints_a_line ? booted_verdict : picture_verdict);
+  EXPECT_EQ(boot.verdict, c.sign == boot_sign::uart_line ? booted_verdict
+                         : c.sign == boot_sign::picture  ? picture_verdict
+                                                         : one_colour_verdict);
   EXPECT_EQ(boot.exit_status, 0);
-  if (!c.prints_a_line) {
+  if (!screenshot.empty()) {
     const std::vector<std::uint8_t> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const std::vector<std::uint8_t> png = test::read_file(screenshot);
     ASSERT_GT(png.size(), png_signature.size()) << "no screenshot";
@@ -458,7 +468,9 @@ INSTANTIATE_TEST_SUITE_P(
                     boot_case{"bss_filled_before_it_is_cleared", "sample_data_first",
                               iso_tool::xorriso, fill_bss_before_it_is_cleared, 1},
                     boot_case{"silent_program_told_by_its_picture", "sample_silent", iso_tool::xorriso,
-                              nullptr, 0, false}),
+                              nullptr, 0, boot_sign::picture},
+                    boot_case{"silent_program_of_one_colour", "sample_one_colour", iso_tool::xorriso,
+                              nullptr, 0, boot_sign::one_colour}),
     [](const testing::TestParamInfo<boot_case>& param) { return std::string(param.param.name); });
 
 // ---- Cases the apploader must refuse
