@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/usage_messages.h"
 #include "boot/judge.h"
 #include "boot/report.h"
 
@@ -45,18 +46,8 @@ constexpr option long_options[] = {
 };
 
 int fail_usage(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, problem.c_str(),
-               program_name);
+  vorlin::print_usage_error(program_name, problem);
   return usage_error;
-}
-
-// What getopt_long refused, in the words of the GNU tools: `argument` is
-// the refused argument, `short_option` the letter getopt_long looked at.
-std::string refused_option(const std::string& argument, int short_option) {
-  if (argument.rfind("--", 0) != 0) return std::string("invalid option -- '") + static_cast<char>(short_option) + "'";
-  if (const std::size_t equals = argument.find('='); equals != std::string::npos)
-    return "option '" + argument.substr(0, equals) + "' doesn't allow an argument";
-  return "unrecognized option '" + argument + "'";
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ int main(int argc, char** argv) {
         std::fputs(version_text, stdout);
         return 0;
       default:
-        return fail_usage(refused_option(argv[optind - 1], optopt));
+        return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, false));
     }
   }
   if (optind == argc) return fail_usage("missing FILE");

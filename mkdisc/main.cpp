@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/usage_messages.h"
 #include "mkdisc/make_disc.h"
 
 namespace {
@@ -62,24 +63,8 @@ constexpr option long_options[] = {
 };
 
 int fail_usage(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, problem.c_str(),
-               program_name);
+  vorlin::print_usage_error(program_name, problem);
   return vorlin::mkdisc_usage_error;
-}
-
-// What getopt_long refused, in the words of the GNU tools: `argument` is the
-// refused argument, `short_option` the letter getopt_long looked at, and
-// `missing_value` tells a known option without its value from an unknown one.
-std::string refused_option(const std::string& argument, int short_option, bool missing_value) {
-  const bool is_long = argument.rfind("--", 0) == 0;
-  if (missing_value) {
-    if (is_long) return "option '" + argument + "' requires an argument";
-    return std::string("option requires an argument -- '") + static_cast<char>(short_option) + "'";
-  }
-  if (!is_long) return std::string("invalid option -- '") + static_cast<char>(short_option) + "'";
-  if (const std::size_t equals = argument.find('='); equals != std::string::npos)
-    return "option '" + argument.substr(0, equals) + "' doesn't allow an argument";
-  return "unrecognized option '" + argument + "'";
 }
 
 }  // namespace
@@ -123,7 +108,7 @@ int main(int argc, char** argv) {
         std::fputs(version_text, stdout);
         return 0;
       default:
-        return fail_usage(refused_option(argv[optind - 1], optopt, option == ':'));
+        return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
     }
   }
   if (options.output.empty()) return fail_usage("no disc to write: -o DISC.iso is missing");

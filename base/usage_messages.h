@@ -1,0 +1,19 @@
+#pragma once
+// The command-line messages of vorlin-boot and vorlin-mkdisc, in the form of
+// the GNU tools: a usage error is the fault and a pointer to --help, on
+// standard error, and what getopt_long refused is told in those tools' words.
+
+#include <string>
+
+namespace vorlin {
+
+// Prints "NAME: PROBLEM" and "Try 'NAME --help' for more information." to
+// standard error. The name is the program's fixed one, not argv[0].
+void print_usage_error(const char* program_name, const std::string& problem);
+
+// What getopt_long refused: `argument` is the refused argument, `short_option`
+// the letter getopt_long looked at (optopt), and `missing_value` tells a known
+// option given without its value from an unknown one.
+std::string refused_option(const std::string& argument, int short_option, bool missing_value);
+
+}  // namespace vorlin
