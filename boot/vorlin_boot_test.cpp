@@ -961,33 +961,37 @@ std::string first_json_reads(bool last = false) {
          read_entry(3, 3, 0xA000, 0x100, buffer, last);
 }
 
+// The whole JSON document of a bare DOL of one text and one data segment
+// (at 0xA100 and 0xA300 on the disc) that boots, with `warnings_json` as the
+// warnings array.
+std::string booting_json(const std::string& path, std::uint32_t text_address, std::uint32_t data_address,
+                         const std::string& warnings_json) {
+  const std::uint32_t buffer = sector_buffer_address();
+  return json_start(path, "boots", 0, n(text_address), "null") + step_report(5, 4) + step_report(6, 5) +
+         step_report(7, 6) + step_report(8, 7) + report_entry("loader_main", "9", "\"step 8\\n\"", true) +
+         "  ],\n" + first_json_reads() + read_entry(4, 4, 0xA100, 0x200, text_address) +
+         read_entry(5, 4, 0xA300, 0x40, data_address) + read_entry(6, 5, 0, 0x460, buffer) +
+         read_entry(7, 6, 0x4540, 0x40, 0x817FFFC0) + read_entry(8, 7, 0x440, 0x2000, 0x817FDFC0, true) +
+         "  ],\n"
+         "  \"dol\": {\n"
+         "    \"disc_offset\": " + n(0xA000) + ",\n"
+         "    \"size\": " + n(0x800) + ",\n"
+         "    \"entry_point\": " + n(text_address) + ",\n"
+         "    \"segments\": [\n" +
+         segment_entry("TS 00", 0, 0x100, text_address, 0x200, true, "true", false) +
+         segment_entry("DS 00", 7, 0x300, data_address, 0x40, true, "true", true) +
+         "    ],\n"
+         "    \"bss\": null\n"
+         "  },\n"
+         "  \"faults\": [],\n"
+         "  \"warnings\": " + warnings_json + "\n"
+         "}\n";
+}
+
 TEST(VorlinBootJson, AProgramThatBoots) {
   const output_case c{
       "boots", build_dol(base_dol()),
-      [](const std::string& path) {
-        const std::uint32_t buffer = sector_buffer_address();
-        return json_start(path, "boots", 0, n(0x80003100), "null") + step_report(5, 4) + step_report(6, 5) +
-               step_report(7, 6) + step_report(8, 7) +
-               report_entry("loader_main", "9", "\"step 8\\n\"", true) +
-               "  ],\n" + first_json_reads() + read_entry(4, 4, 0xA100, 0x200, 0x80003100) +
-               read_entry(5, 4, 0xA300, 0x40, 0x80004000) + read_entry(6, 5, 0, 0x460, buffer) +
-               read_entry(7, 6, 0x4540, 0x40, 0x817FFFC0) + read_entry(8, 7, 0x440, 0x2000, 0x817FDFC0, true) +
-               "  ],\n"
-               "  \"dol\": {\n"
-               "    \"disc_offset\": " + n(0xA000) + ",\n"
-               "    \"size\": " + n(0x800) + ",\n"
-               "    \"entry_point\": " + n(0x80003100) + ",\n"
-               "    \"segments\": [\n" +
-               segment_entry("TS 00", 0, 0x100, 0x80003100, 0x200, true, "true", false) +
-               segment_entry("DS 00", 7, 0x300, 0x80004000, 0x40, true, "true", true) +
-               "    ],\n"
-               "    \"bss\": null\n"
-               "  },\n"
-               "  \"faults\": [],\n"
-               "  \"warnings\": []\n"
-               "}\n";
-      },
-      0};
+      [](const std::string& path) { return booting_json(path, 0x80003100, 0x80004000, "[]"); }, 0};
   run_and_expect(c, {"--json"});
 }
 
@@ -1042,34 +1046,12 @@ TEST(VorlinBootJson, NonAsciiFileNames) {
 }
 
 TEST(VorlinBootJson, AWiiProgramIsWarnedOf) {
-  const output_case c{
-      "wii", build_dol(wii_dol()),
-      [](const std::string& path) {
-        const std::uint32_t buffer = sector_buffer_address();
-        return json_start(path, "boots", 0, n(0x80004000), "null") + step_report(5, 4) + step_report(6, 5) +
-               step_report(7, 6) + step_report(8, 7) +
-               report_entry("loader_main", "9", "\"step 8\\n\"", true) +
-               "  ],\n" + first_json_reads() + read_entry(4, 4, 0xA100, 0x200, 0x80004000) +
-               read_entry(5, 4, 0xA300, 0x40, 0x80005000) + read_entry(6, 5, 0, 0x460, buffer) +
-               read_entry(7, 6, 0x4540, 0x40, 0x817FFFC0) + read_entry(8, 7, 0x440, 0x2000, 0x817FDFC0, true) +
-               "  ],\n"
-               "  \"dol\": {\n"
-               "    \"disc_offset\": " + n(0xA000) + ",\n"
-               "    \"size\": " + n(0x800) + ",\n"
-               "    \"entry_point\": " + n(0x80004000) + ",\n"
-               "    \"segments\": [\n" +
-               segment_entry("TS 00", 0, 0x100, 0x80004000, 0x200, true, "true", false) +
-               segment_entry("DS 00", 7, 0x300, 0x80005000, 0x40, true, "true", true) +
-               "    ],\n"
-               "    \"bss\": null\n"
-               "  },\n"
-               "  \"faults\": [],\n"
-               "  \"warnings\": [\n"
-               "    \"" + wii_warning + "\"\n"
-               "  ]\n"
-               "}\n";
-      },
-      0};
+  const output_case c{"wii", build_dol(wii_dol()),
+                      [](const std::string& path) {
+                        return booting_json(path, 0x80004000, 0x80005000,
+                                            "[\n    \"" + wii_warning + "\"\n  ]");
+                      },
+                      0};
   run_and_expect(c, {"--json"});
 }
 
