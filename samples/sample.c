@@ -8,12 +8,9 @@
    and the BSS area is zero. They have external linkage so that the compiler
    neither turns them into constants nor assumes what they hold. */
 
-typedef unsigned char u8;
-typedef unsigned short u16;
-typedef unsigned int u32;
+#include "video.h"
 
-#define REGISTER16(address) (*(volatile u16*)(address))
-#define REGISTER32(address) (*(volatile u32*)(address))
+typedef unsigned char u8;
 
 /* ---- EXI channel 0, device 1: the UART that emulators log ---- */
 
@@ -39,16 +36,7 @@ static void uart_write_line(const char* text) {
   EXI0_CSR = 0;
 }
 
-/* ---- The picture: a 640 x 480 YUY2 external framebuffer ---- */
-
-#define SCREEN_WIDTH 640
-#define SCREEN_HEIGHT 480
-#define WORDS_PER_LINE (SCREEN_WIDTH / 2) /* one word holds two pixels */
-#define XFB_PHYSICAL 0x00F00000u          /* 600 KiB, far from program and stack */
-#define XFB ((volatile u32*)(0xC0000000u | XFB_PHYSICAL)) /* uncached mirror */
-
-/* Two pixels of one colour: Y Cb Y Cr. */
-#define YUY2(y, cb, cr) (((u32)(y) << 24) | ((u32)(cb) << 16) | ((u32)(y) << 8) | (u32)(cr))
+/* ---- The picture, in the framebuffer of video.h ---- */
 
 #define BLACK YUY2(16, 128, 128)
 #define WHITE YUY2(235, 128, 128)
@@ -111,24 +99,6 @@ static void draw_picture(void) {
       line[w] = colour;
     }
   }
-}
-
-/* ---- Video interface: show the framebuffer, interlaced NTSC ---- */
-
-#define VI_VTR REGISTER16(0xCC002000)
-#define VI_DCR REGISTER16(0xCC002002)
-#define VI_TFBL REGISTER32(0xCC00201C)
-#define VI_BFBL REGISTER32(0xCC002024)
-#define VI_PICCONF REGISTER16(0xCC002048)
-
-#define VI_ADDRESS_SHIFTED (1u << 28) /* the address field holds address >> 5 */
-
-static void show_framebuffer(void) {
-  VI_VTR = (u16)((240 << 4) | 6);
-  VI_TFBL = VI_ADDRESS_SHIFTED | (XFB_PHYSICAL >> 5);
-  VI_BFBL = VI_ADDRESS_SHIFTED | ((XFB_PHYSICAL + SCREEN_WIDTH * 2) >> 5);
-  VI_PICCONF = (u16)(80 | (40 << 8));
-  VI_DCR = 1; /* enable last, once everything else is in place */
 }
 
 /* ---- The line ---- */
