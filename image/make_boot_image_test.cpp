@@ -53,8 +53,8 @@ TEST(make_boot_image, refuses_a_missing_input_file) {
   EXPECT_EQ(run.err, "make_boot_image: cannot read the apploader body file " + missing + "\n");
 }
 
-// The raw block that the viewer and the tests read is the array the tool is
-// built with.
+// The raw block that vorlin-banner-png and the tests read is the array the
+// tool is built with.
 TEST(make_boot_image, raw_block_equals_the_array_in_the_tool) {
   const bytes raw = test::read_file(BOOT_HEADER_IMAGE_BIN);
   EXPECT_EQ(raw, bytes(boot_header_image.begin(), boot_header_image.end()));

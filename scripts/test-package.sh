@@ -126,7 +126,7 @@ Title      : GAMECUBE \"EL TORITO\" BOOTLOADER
 Game ID    : GBLPQV  region NTSC-U (country code 1)
 Disc       : $work/disc.iso, 1459978240 bytes
 The console would start this program at 80003100." vorlin-mkdisc -o "$work/disc.iso" "$work/sample.dol"
-expect "vorlin-banner-png" "usage: vorlin-banner-png [--scale N] INPUT OUTPUT.png" vorlin-banner-png
+expect "vorlin-banner-png --version" "vorlin-banner-png (marrowby) 0.1" vorlin-banner-png --version
 in_root test -s /usr/share/man/man1/vorlin.1 || fail "the man page vorlin.1 is missing"
 rm -rf "${root_dir:?}$work"
 echo "test-package: the package installs and its tools run in $root_dir"
