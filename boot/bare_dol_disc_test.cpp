@@ -16,17 +16,6 @@
 namespace vorlin::test {
 namespace {
 
-std::vector<std::uint8_t> patched_by_vorlin(const std::vector<std::uint8_t>& dol) {
-  temp_dir dir;
-  iso_spec iso;
-  iso.dol = dol;
-  const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
-  patch_options options;
-  options.disc_size = 0x100000;
-  EXPECT_EQ(run_patch_job(path, options).result, 1);
-  return read_file(path);
-}
-
 iso_sector_bytes sector(const std::vector<std::uint8_t>& disc, std::uint32_t number) {
   return iso_sector_bytes(disc.data() + sector_offset(number), iso_sector_size);
 }
@@ -61,7 +50,7 @@ TEST(BareDolDisc, MatchesWhatThePatcherMakesOfAnAuthoredImage) {
     const auto built = build_bare_dol_disc(c.dol);
     ASSERT_TRUE(built);
     EXPECT_EQ(built->sector_count, c.sector_count);
-    const std::vector<std::uint8_t> patched = patched_by_vorlin(c.dol);
+    const std::vector<std::uint8_t> patched = patched_image_of(c.dol);
 
     EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), built->bytes.begin()));
 

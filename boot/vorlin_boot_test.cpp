@@ -109,19 +109,10 @@ dol_spec base_with(const std::function<void(dol_spec&)>& change) {
   return spec;
 }
 
-// An El Torito image of `dol`, patched in place by the real patcher and
-// padded to 1 MiB, then changed by `edit`.
+// The disc vorlin -f makes of `dol`, then changed by `edit`.
 std::vector<std::uint8_t> patched_image(const std::vector<std::uint8_t>& dol,
                                         const std::function<void(std::vector<std::uint8_t>&)>& edit = {}) {
-  temp_dir dir;
-  iso_spec iso;
-  iso.dol = dol;
-  const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
-  patch_options options;
-  options.disc_size = 0x100000;
-  const int patched = run_patch_job(path, options).result;
-  if (patched != 1) throw std::runtime_error("patch_iso refused the test image");
-  std::vector<std::uint8_t> image = read_file(path);
+  std::vector<std::uint8_t> image = patched_image_of(dol);
   if (edit) edit(image);
   return image;
 }

@@ -2,7 +2,8 @@
 #   cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVORLIN_TESTS=OFF
 #   cmake --build build-package && cpack --config build-package/CPackConfig.cmake -B build-package/packages
 # A native build gives vorlin_<version>_<arch>.deb (vorlin, vorlin-boot,
-# vorlin-banner-png and their man pages); the Windows cross build gives
+# vorlin-mkdisc, vorlin-banner-png, their man pages, the copyright file and
+# the changelog); the Windows cross build gives
 # vorlin-<version>-win64.zip (vorlin.exe and README.txt).
 # scripts/test-package.sh makes the .deb and checks it.
 set(CPACK_PACKAGE_NAME vorlin)
@@ -33,6 +34,20 @@ else()
   # dpkg-shlibdeps names the libraries the programs link (libc, libstdc++,
   # libpng, Unicorn) as the package's dependencies.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # What Debian's policy asks of every package beside its programs: the
+  # copyright file and, the package being native, changelog.gz, both in
+  # /usr/share/doc/vorlin. The changelog's newest entry names the version
+  # being packaged, or the package would claim a history it does not have.
+  set(package_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  set(changelog ${PROJECT_SOURCE_DIR}/doc/changelog)
+  file(STRINGS ${changelog} newest_entry LIMIT_COUNT 1)
+  if(NOT newest_entry MATCHES "^${CPACK_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "doc/changelog's newest entry is \"${newest_entry}\", not one for version ${PROJECT_VERSION}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  vorlin_install_compressed(${changelog} ${package_doc_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${package_doc_dir})
 endif()
 
 include(CPack)

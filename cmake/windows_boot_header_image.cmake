@@ -16,8 +16,8 @@ set(embedded_block ${CMAKE_BINARY_DIR}/image/boot_header_image.cpp)
 add_custom_command(
   OUTPUT ${embedded_block}
   COMMAND ${CMAKE_COMMAND} -DBLOCK=${native_block} -DOUTPUT=${embedded_block}
-          -P ${CMAKE_CURRENT_LIST_DIR}/embed_boot_header_image.cmake
-  DEPENDS ${native_block} ${CMAKE_CURRENT_LIST_DIR}/embed_boot_header_image.cmake
+          -P ${PROJECT_SOURCE_DIR}/image/embed_boot_header_image.cmake
+  DEPENDS ${native_block} ${PROJECT_SOURCE_DIR}/image/embed_boot_header_image.cmake
   COMMENT "Embedding the natively assembled boot header image"
   VERBATIM)
 add_library(vorlin_image STATIC ${embedded_block})

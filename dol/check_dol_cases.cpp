@@ -92,6 +92,12 @@ std::vector<check_case> make_cases() {
       // Opening and recognising the file.
       {"missing_file", no_file, "Unable to open <dol>\n", 0},
       {"empty_file", std::vector<std::uint8_t>{}, not_valid, 0},
+      // A header cut short anywhere is no DOL file: inside the text offsets,
+      // or right before the addresses, the lengths or the entry point.
+      {"header_cut_inside_the_offsets", first_bytes(file_of(one_text()), 4), not_valid, 0},
+      {"header_cut_before_the_addresses", first_bytes(file_of(one_text()), 0x48), not_valid, 0},
+      {"header_cut_before_the_lengths", first_bytes(file_of(one_text()), 0x90), not_valid, 0},
+      {"header_cut_before_the_entry_point", first_bytes(file_of(one_text()), 0xE0), not_valid, 0},
       {"file_of_255_bytes", first_bytes(file_of(one_text()), 255), not_valid, 0},
       {"all_zero_header", std::vector<std::uint8_t>(256, 0), not_valid, 0},
       {"text_0_at_offset_0", file_of(dol_of({text_segment(0, 0, window_low, 0x20)})), not_valid, 0},
@@ -168,6 +174,9 @@ std::vector<check_case> make_cases() {
       {"segment_end_that_wraps_in_32_bits",
        header_only(plus(one_text(), data_segment(0, 0x120, window_low, 0xFFFFFFE0))),
        header() + ts00 + "DS 00       : 00000120  80003100  FFFFFFE0\n" + outside, 1},
+      // Its end, past 2^32, would wrap to 0x3100, below the window.
+      {"segment_running_past_4_gib", header_only(dol_of({text_segment(0, 0x100, window_low, 0x80000000)})),
+       header() + "TS 00       : 00000100  80003100  80000000\n" + outside, 1},
 
       // The file offset as a signed 32-bit file position.
       // 256 plus the lengths is the file's size, but the segment lies far

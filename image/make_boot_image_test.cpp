@@ -32,16 +32,14 @@ TEST(make_boot_image, refuses_inputs_of_the_wrong_size) {
   for (const refusal_case& c : cases) {
     test::temp_dir dir;
     const std::string input = dir.write_file("input.bin", bytes(c.size, 0x5A));
-    const std::string cpp = dir.path("out.cpp");
     const std::string bin = dir.path("out.bin");
     const test::run_result run =
-        test::run_program({MAKE_BOOT_IMAGE, "--cpp", cpp, "--bin", bin, c.option, input});
+        test::run_program({MAKE_BOOT_IMAGE, "--bin", bin, c.option, input});
     EXPECT_EQ(run.exit_status, 1) << c.what << " " << c.size;
     EXPECT_EQ(run.err, "make_boot_image: the " + std::string(c.what) + " file " + input + " is " +
                            std::to_string(c.size) +
                            " bytes; its place in the boot header image holds exactly " + c.place +
                            "\n");
-    EXPECT_FALSE(test::file_exists(cpp));
     EXPECT_FALSE(test::file_exists(bin));
   }
 }
@@ -49,15 +47,14 @@ TEST(make_boot_image, refuses_inputs_of_the_wrong_size) {
 TEST(make_boot_image, refuses_a_missing_input_file) {
   test::temp_dir dir;
   const std::string missing = dir.path("no_such_body.bin");
-  const test::run_result run = test::run_program({MAKE_BOOT_IMAGE, "--cpp", dir.path("out.cpp"),
-                                                  "--bin", dir.path("out.bin"),
-                                                  "--apploader-body", missing});
+  const test::run_result run =
+      test::run_program({MAKE_BOOT_IMAGE, "--bin", dir.path("out.bin"), "--apploader-body", missing});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "make_boot_image: cannot read the apploader body file " + missing + "\n");
 }
 
-// Both outputs of one run carry the same bytes: the raw block that the
-// viewer and the tests read is the array the tool is built with.
+// The raw block that vorlin-banner-png and the tests read is the array the
+// tool is built with.
 TEST(make_boot_image, raw_block_equals_the_array_in_the_tool) {
   const bytes raw = test::read_file(BOOT_HEADER_IMAGE_BIN);
   EXPECT_EQ(raw, bytes(boot_header_image.begin(), boot_header_image.end()));

@@ -1,6 +1,7 @@
 #pragma once
-// Reading and writing PNG files as 8-bit RGBA rows, for the build-time
-// banner programs (the tool itself never touches PNG).
+// Reading and writing PNG files as 8-bit RGBA rows, for the programs around
+// the banner: the build's converter, vorlin-mkdisc --banner and
+// vorlin-banner-png (the tool itself never touches PNG).
 
 #include <cstdint>
 #include <string>
@@ -22,5 +23,8 @@ struct rgba_picture {
 // Each returns what went wrong, empty on success, as everywhere in image/.
 std::string read_png(const std::string& path, rgba_picture& picture);
 std::string write_png(const std::string& path, const rgba_picture& picture);
+// The PNG file's bytes, for a caller that writes the file itself. (On a
+// failed write, write_png removes the file at `path`, whatever it was.)
+std::string encode_png(const rgba_picture& picture, std::vector<std::uint8_t>& file);
 
 }  // namespace vorlin

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "disc/boot_check.h"
+#include "disc/console_disc.h"
 #include "disc/el_torito.h"
 #include "iso/job_output.h"
-#include "iso/patch_iso.h"
 
 namespace vorlin {
 

@@ -55,7 +55,7 @@ build/vorlin-boot "$work/tiles.iso" | sed -n 1,3p
 build/vorlin -f "$work/tiles.iso" | tail -n 1
 
 step "The menu banner it made, and the program booted from it in Dolphin"
-build/image/vorlin-banner-png --scale 4 "$work/tiles.iso" "$work/tiles-banner.png"
+build/vorlin-banner-png --scale 4 "$work/tiles.iso" "$work/tiles-banner.png"
 ls -l "$work/tiles-banner.png"
 if command -v dolphin-emu-nogui >/dev/null || [ -x /usr/games/dolphin-emu-nogui ]; then
   scripts/boot-in-dolphin.sh "$work/tiles.iso" --screenshot "$work/tiles-screenshot.png"

@@ -16,6 +16,7 @@ packages=(
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
   file dpkg-dev                             # cpack's .deb: file and dpkg-shlibdeps find the dependencies
+  lintian                                   # test-package.sh: Debian's checks of the .deb
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the .deb from a Release build and checks it: the files it holds, that
-# its programs are stripped, that dpkg-shlibdeps named their libraries. Given
+# its programs are stripped, that dpkg-shlibdeps named their libraries, that
+# lintian finds no error in it. Given
 # the root directory of a Debian 12 system (for example a fresh debootstrap),
 # it then installs the package there as a user would, dpkg -i and apt-get -f
 # install for the dependencies, and runs the installed tools in it.
@@ -29,10 +30,12 @@ expected_files="./usr/bin/vorlin
 ./usr/bin/vorlin-banner-png
 ./usr/bin/vorlin-boot
 ./usr/bin/vorlin-mkdisc
-./usr/share/man/man1/vorlin-banner-png.1
-./usr/share/man/man1/vorlin-boot.1
-./usr/share/man/man1/vorlin-mkdisc.1
-./usr/share/man/man1/vorlin.1"
+./usr/share/doc/vorlin/changelog.gz
+./usr/share/doc/vorlin/copyright
+./usr/share/man/man1/vorlin-banner-png.1.gz
+./usr/share/man/man1/vorlin-boot.1.gz
+./usr/share/man/man1/vorlin-mkdisc.1.gz
+./usr/share/man/man1/vorlin.1.gz"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected_files" ] || fail "the package holds
 $files
@@ -54,6 +57,13 @@ for library in libc6 libstdc++6 libpng16-16 libisofs6 libunicorn2; do
   esac
 done
 echo "   files, stripped programs and Depends ($depends) as expected"
+
+# Debian's own checks of a package: an error fails the test, warnings are shown.
+lintian_log=$build/packages/lintian.log
+lintian --fail-on error "$deb" >"$lintian_log" 2>&1 || fail "lintian finds errors in the package:
+$(grep '^E:' "$lintian_log" || cat "$lintian_log")"
+grep '^W:' "$lintian_log" || true
+echo "   lintian: no errors"
 
 [ -n "$root_dir" ] || exit 0
 
@@ -126,7 +136,7 @@ Title      : GAMECUBE \"EL TORITO\" BOOTLOADER
 Game ID    : GBLPQV  region NTSC-U (country code 1)
 Disc       : $work/disc.iso, 1459978240 bytes
 The console would start this program at 80003100." vorlin-mkdisc -o "$work/disc.iso" "$work/sample.dol"
-expect "vorlin-banner-png" "usage: vorlin-banner-png [--scale N] INPUT OUTPUT.png" vorlin-banner-png
-in_root test -s /usr/share/man/man1/vorlin.1 || fail "the man page vorlin.1 is missing"
+expect "vorlin-banner-png --version" "vorlin-banner-png (marrowby) 0.1" vorlin-banner-png --version
+in_root test -s /usr/share/man/man1/vorlin.1.gz || fail "the man page vorlin.1.gz is missing"
 rm -rf "${root_dir:?}$work"
 echo "test-package: the package installs and its tools run in $root_dir"

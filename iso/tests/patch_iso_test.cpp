@@ -275,6 +275,19 @@ const std::vector<refusal_case> refusal_cases = {
      [] { return image_with_dol(dol_header_with_lengths({0xFFFFFF10})); },
      default_information + dol_lines(0x100000010, 0x100000800, 0x800004) +
          "DOL is too large for a boot catalog entry ... aborting\n"},
+    // Lengths whose 32-bit sum wraps to a small number must not give a
+    // count that covers only the wrapped size: 256 + 0xFFFFFF00 + 0x200 bytes
+    // need more than the 16-bit count holds. (Found by fuzzing: the count
+    // used to cover the wrapped 0x200 bytes.)
+    {"dol_lengths_adding_up_past_4_gib",
+     [] {
+       std::vector<std::uint8_t> dol = test::build_dol_header(test::dol_of(
+           {test::text_segment(0, 0x100, 0x80003100, 0xFFFFFF00), test::data_segment(0, 0x100, 0x80004000, 0x200)}));
+       dol.resize(0x800);
+       return image_with_dol(std::move(dol));
+     },
+     default_information + dol_lines(0x100000000, 0x100000000, 0x800000) +
+         "DOL is too large for a boot catalog entry ... aborting\n"},
     {"largest_offset_and_length",
      [] {
        return image_with_dol(test::build_dol_header(test::dol_of(

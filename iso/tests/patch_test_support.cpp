@@ -25,6 +25,16 @@ iso_spec default_iso_spec() {
 
 std::vector<std::uint8_t> default_image() { return build_el_torito_iso(default_iso_spec()); }
 
+std::vector<std::uint8_t> patched_image_of(const std::vector<std::uint8_t>& dol) {
+  temp_dir dir;
+  iso_spec iso;
+  iso.dol = dol;
+  const std::string path = dir.write_file("image.iso", build_el_torito_iso(iso));
+  if (run_patch_job(path, {.disc_size = 0x100000}).result != 1)
+    throw std::runtime_error("patch_iso refused the test image");
+  return read_file(path);
+}
+
 std::string dol_lines(std::uint64_t size, std::uint64_t rounded, std::uint64_t count) {
   char text[128];
   std::snprintf(text, sizeof text, "DOL Size   : 0x%08llX [%08llX]\nDOL Sectors: 0x%08llX\n\n",

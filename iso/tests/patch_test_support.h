@@ -23,6 +23,11 @@ job_run run_patch_job(const std::string& path, const patch_options& options = {}
 iso_spec default_iso_spec();
 std::vector<std::uint8_t> default_image();
 
+// An El Torito image of `dol` (build_el_torito_iso's defaults for the rest),
+// patched in place by the real patcher and padded to 1 MiB: the disc that
+// vorlin -f makes of it. Throws when the patcher refuses the image.
+std::vector<std::uint8_t> patched_image_of(const std::vector<std::uint8_t>& dol);
+
 // The "DOL Size" and "DOL Sectors" lines with the empty line behind them.
 std::string dol_lines(std::uint64_t size, std::uint64_t rounded, std::uint64_t count);
 

@@ -1,9 +1,9 @@
-// Faults the ISO patch job meets in the field: a read-only mount and DOL
-// lengths that wrap, each of which must end the job with its one message and
-// leave the image byte for byte as it was, and a system area holding part of
-// the boot header image, which a stopped run leaves and the next run
-// finishes. (Images cut short, directories and catalogs far out are rows of
-// the patch job's own tables, in iso/tests/patch_iso_test.cpp.)
+// Faults the ISO patch job meets in the field: a read-only mount, which must
+// end the job with its one message and leave the image byte for byte as it
+// was, and a system area holding part of the boot header image, which a
+// stopped run leaves and the next run finishes. (Images cut short, DOL
+// lengths that wrap, an image patched already, directories and catalogs far
+// out are rows of the patch job's own tables, in iso/tests/patch_iso_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include "image/boot_header_image.h"
 #include "disc/el_torito.h"
 #include "iso/tests/patch_test_support.h"
-#include "tests/support/dol_builder.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,26 +36,6 @@ TEST(IsoFaults, ImageOnAReadOnlyMountCannotBeOpened) {
 
   const test::job_run run = test::run_patch_job(path, small_disc);
   EXPECT_EQ(run.out, "Unable to open " + path + "\n");
-  EXPECT_EQ(run.result, 0);
-  expect_unchanged(path, original);
-}
-
-// Lengths whose 32-bit sum wraps to a small number must not give a sector
-// count that covers only the wrapped size: 256 + 0xFFFFFF00 + 0x200 bytes
-// need more than the 16-bit count can hold. (Found by fuzzing: the count
-// used to cover the wrapped 0x200 bytes.)
-TEST(IsoFaults, DolLengthsAddingUpPastFourGiBAreRefused) {
-  test::iso_spec spec = test::default_iso_spec();
-  spec.dol = test::build_dol_header(test::dol_of({test::text_segment(0, 0x100, 0x80003100, 0xFFFFFF00),
-                                                  test::data_segment(0, 0x100, 0x80004000, 0x200)}));
-  spec.dol.resize(0x800);
-  const auto original = test::build_el_torito_iso(spec);
-  test::temp_dir dir;
-  const std::string path = dir.write_file("image.iso", original);
-
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  EXPECT_EQ(run.out, test::default_information + test::dol_lines(0x100000000, 0x100000000, 0x800000) +
-                         "DOL is too large for a boot catalog entry ... aborting\n");
   EXPECT_EQ(run.result, 0);
   expect_unchanged(path, original);
 }
@@ -147,18 +126,6 @@ TEST(IsoFaults, PartOfTheBlockWithAForeignByteIsCorruptAndLeftAlone) {
     EXPECT_EQ(run.result, 0);
     expect_unchanged(path, original);
   }
-}
-
-// The whole block, whatever follows sector 15: already patched.
-TEST(IsoFaults, WholeBlockIsAlreadyPatchedAndLeftAlone) {
-  auto original = test::default_image();
-  std::copy(boot_header_image.begin(), boot_header_image.end(), original.begin());
-  test::temp_dir dir;
-  const std::string path = dir.write_file("image.iso", original);
-  const test::job_run run = test::run_patch_job(path, small_disc);
-  EXPECT_EQ(run.out, "This is already a marrowby bootable image!\n");
-  EXPECT_EQ(run.result, 0);
-  expect_unchanged(path, original);
 }
 
 }  // namespace

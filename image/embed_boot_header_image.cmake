@@ -1,5 +1,8 @@
 # cmake -DBLOCK=boot_header_image.bin -DOUTPUT=boot_header_image.cpp -P embed_boot_header_image.cmake
-# Writes the raw 32 KiB block as the C++ definition of vorlin::boot_header_image.
+# Writes the raw 32 KiB block, as make_boot_image assembled it, as the C++
+# definition of vorlin::boot_header_image. The one writer of that array: the
+# native build runs it on its own block, the Windows cross build on the
+# native build's.
 file(SIZE ${BLOCK} block_size)
 if(NOT block_size EQUAL 32768)
   message(FATAL_ERROR "${BLOCK} holds ${block_size} bytes, not 32768")
