@@ -139,8 +139,10 @@ std::string checked_identity(const identity_choice& choice) {
 // An identity whose block holds nothing but zeros and the standard block's
 // bytes is refused, since it would read like the standard block cut short.
 // Only a field that can shrink to zeros does that: a text that begins the
-// standard one, or country code 0 in place of 1. The first such is named.
-std::string like_a_cut_short_area(const boot_identity& identity) {
+// standard one, a picture that is the standard one but for pixels of zero,
+// or country code 0 in place of 1. The first such is named.
+std::string like_a_cut_short_area(const boot_identity& identity,
+                                  const banner_picture_bytes& standard_picture) {
   const boot_identity standard = standard_boot_identity();
   const auto refusal = [](const char* option, const char* what) {
     return std::string(option) + ": a disc with the standard identity and a " + what +
@@ -149,6 +151,9 @@ std::string like_a_cut_short_area(const boot_identity& identity) {
   };
   if (identity.short_maker_name != standard.short_maker_name) return refusal("--maker-name", "maker name");
   if (identity.long_maker_name != standard.long_maker_name) return refusal("--long-maker-name", "maker name");
+  if (identity.picture != standard_picture)
+    return "--banner: a disc with the standard identity and the standard picture with pixels of zero "
+           "in it would read like a boot area cut short; choose another picture";
   if (identity.country_code != standard.country_code)
     return "--region: a disc with the standard identity and game ID but country code " +
            std::to_string(identity.country_code) +
@@ -223,7 +228,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
       !problem.empty())
     return refuse(err, "the identity does not fit the boot area: " + problem);
   if (area != boot_header_image && holds_only_bytes_of(area, boot_header_image))
-    return refuse(err, like_a_cut_short_area(identity));
+    return refuse(err, like_a_cut_short_area(identity, standard_picture()));
 
   const program_dol program = load_program(options.program);
   if (!program.error.empty()) return refuse(err, program.error);

@@ -624,8 +624,25 @@ TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
     EXPECT_EQ(refusal_of(options_for("", c.path)), "vorlin-mkdisc: " + c.message + "\n") << c.path;
 }
 
+// The standard banner picture, but for its first pixel, which is zero.
+std::string standard_picture_with_a_zero_pixel(const test::temp_dir& dir) {
+  rgba_picture picture;
+  picture.width = layout::banner_width;
+  picture.height = layout::banner_height;
+  const std::size_t at = layout::banner_region.offset + layout::banner_picture_offset;
+  for (std::uint32_t y = 0; y < picture.height; ++y)
+    for (std::uint32_t x = 0; x < picture.width; ++x)
+      picture.pixels.push_back(
+          rgba8_from_rgb5a3(load_be16(&boot_header_image[at + layout::banner_pixel_offset(x, y)])));
+  picture.pixels[0] = {0, 0, 0, 0};
+  const std::string path = dir.path("standard-but-one.png");
+  EXPECT_EQ(write_png(path, picture), "");
+  return path;
+}
+
 TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   const std::string wrong_size = write_picture(dir_, 96, 33);
+  const std::string standard_but_one = standard_picture_with_a_zero_pixel(dir_);
   const std::string not_png = dir_.write_file("picture.png", bytes(64, 'p'));
   fs::create_directories(dir_.root() / "other");
   const std::string clash = dir_.write_file("other/sample.dol", bytes(10, 1));
@@ -658,6 +675,10 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
        [](mkdisc_options& o, const std::string& v) { o.identity.long_maker_name = v; }, "marrowby.",
        "--long-maker-name: a disc with the standard identity and a maker name that begins the "
        "standard one would read like a boot area cut short; choose another maker name"},
+      {"standard picture with a pixel of zero",
+       [](mkdisc_options& o, const std::string& v) { o.identity.banner_path = v; }, standard_but_one,
+       "--banner: a disc with the standard identity and the standard picture with pixels of zero in "
+       "it would read like a boot area cut short; choose another picture"},
       {"country code 0 beside the standard game ID",
        [](mkdisc_options& o, const std::string& v) {
          o.identity.game_id = v;

@@ -218,14 +218,18 @@ if os.path.exists(judged_path):
 names = sorted((n for n in os.listdir(frames) if n.endswith(".png")),
                key=lambda n: (len(n), n))
 with open(judged_path, "a") as record:
-    for name in names:
+    for index, name in enumerate(names):
         if name in judged:
             continue
         path = os.path.join(frames, name)
         try:
             colours = colours_of_picture(path)
         except Exception:
-            break  # unfinished; the frames behind it are newer still
+            # The newest frame may be unfinished; one that Dolphin has
+            # written another behind is as it stays, and shows nothing.
+            if index == len(names) - 1:
+                break
+            colours = 0
         record.write(f"{name} {colours}\n")
         any_judged = True
         previous_best = best_name

@@ -202,6 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                 shown(write_frame(dir, "checkerboard", checkerboard))};
                      },
                      false, report_lines + picture_verdict},
+        // A frame that Dolphin left broken, with another behind it, shows
+        // nothing and holds up none of the frames after it.
+        verdict_case{"broken_frame_before_a_picture",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(dir.write_file("broken.png", {0x89, 'P', 'N', 'G'})),
+                                                after("0.3"),
+                                                shown(write_frame(dir, "checkerboard", checkerboard))};
+                     },
+                     true, report_lines + "screenshot: SCREENSHOT\n" + picture_verdict, 0, "checkerboard"},
         // Near-black frames of three colours are no picture: the boot is
         // told by the video interface running, with status 0.
         verdict_case{"near_black_frames_of_three_colours",
