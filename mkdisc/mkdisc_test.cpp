@@ -478,6 +478,8 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
       {{"-o", disc, "-x", sample_dol}, usage_error("invalid option -- 'x'")},
       {{"-o", disc, "--help=me", sample_dol}, usage_error("option '--help' doesn't allow an argument")},
       {{"-o", disc, sample_dol, "--title"}, usage_error("option '--title' requires an argument")},
+      {{"-o", disc, sample_dol, "--long-maker-name"},
+       usage_error("option '--long-maker-name' requires an argument")},
       {{sample_dol, "-o"}, usage_error("option requires an argument -- 'o'")},
   };
   for (const usage_case& c : cases) {

@@ -45,7 +45,8 @@
 # a step or two. Of the pictures seen, the one with the most colours is the
 # best (the first of those, on a tie): with --screenshot it is copied to
 # OUT.png ("screenshot: OUT.png"), or "screenshot: none: ..." says that no
-# frame showed one.
+# frame showed one or that OUT.png cannot be written. Either way the verdict
+# stands: the screenshot is a by-product of the boot, not a sign of it.
 #
 # Every run gets a fresh Dolphin user directory, removed afterwards. Dolphin's
 # exit status says nothing, so the log and the frames decide, and the
@@ -299,13 +300,23 @@ while :; do
 done
 elapsed_ms=$((($(now_ns) - start) / 1000000))
 # Keep the best picture before Dolphin's folder goes.
-if [ -n "$screenshot" ] && [ -n "$picture" ]; then
-  cp "$picture" "$screenshot"
+screenshot_line=""
+if [ -n "$screenshot" ]; then
+  if [ -z "$picture" ]; then
+    screenshot_line="screenshot: none: no frame showed a picture"
+  elif cp "$picture" "$screenshot" 2>/dev/null; then
+    screenshot_line="screenshot: $screenshot"
+  else
+    screenshot_line="screenshot: none: cannot write $screenshot"
+  fi
 fi
 
 stop_dolphin
-# Dolphin that ended on its own has written all it will.
-[ "$ended_by" != dolphin ] || lines=$(relevant_lines)
+# Dolphin that ended on its own has written all it will, its line too.
+if [ "$ended_by" = dolphin ]; then
+  lines=$(relevant_lines)
+  if grep -q '^program: ' <<<"$lines"; then strongest=$line_sign; fi
+fi
 
 status=2
 case $strongest in
@@ -329,13 +340,7 @@ case $strongest in
 esac
 
 [ -z "$lines" ] || printf '%s\n' "$lines"
-if [ -n "$screenshot" ]; then
-  if [ -n "$picture" ]; then
-    echo "screenshot: $screenshot"
-  else
-    echo "screenshot: none: no frame showed a picture"
-  fi
-fi
+[ -z "$screenshot_line" ] || echo "$screenshot_line"
 if [ "$status" -eq 2 ]; then
   if [ -s "$log" ]; then
     echo "last lines of Dolphin's log:"

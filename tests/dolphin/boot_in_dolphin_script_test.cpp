@@ -141,6 +141,7 @@ struct verdict_case {
   // The frame that the screenshot must be, byte for byte; empty for none.
   const char* best_frame = "";
   bool dolphin_ends = false;
+  const char* screenshot_name = "screenshot.png";
 };
 
 void PrintTo(const verdict_case& c, std::ostream* out) { *out << c.name; }
@@ -160,7 +161,7 @@ TEST_P(BootInDolphinScript, VerdictScreenshotAndExitStatus) {
   const verdict_case& c = GetParam();
   test::temp_dir dir;
   write_stand_in(dir.root() / "bin", c.timeline(dir), c.dolphin_ends);
-  const std::string screenshot = c.screenshot ? dir.path("screenshot.png") : "";
+  const std::string screenshot = c.screenshot ? dir.path(c.screenshot_name) : "";
 
   const script_run run = run_script(dir, screenshot);
   EXPECT_EQ(run.out, replaced(c.out, "SCREENSHOT", screenshot));
@@ -231,6 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true, report_lines + "program: hello from the disc\nscreenshot: SCREENSHOT\n" + line_verdict,
                      0, "checkerboard"},
+        // A screenshot that cannot be written is said; the boot stands.
+        verdict_case{"screenshot_that_cannot_be_written",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(write_frame(dir, "checkerboard", checkerboard))};
+                     },
+                     true, report_lines + "screenshot: none: cannot write SCREENSHOT\n" + picture_verdict, 0, "",
+                     false, "no-such-folder/screenshot.png"},
         verdict_case{"line_alone",
                      [](const test::temp_dir&) {
                        return std::vector<step>{logged(last_step), after("0.2"), logged(uart)};
