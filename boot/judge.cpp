@@ -13,6 +13,7 @@
 #include "bootsim/disc_reader.h"
 #include "disc/console_disc.h"
 #include "disc/el_torito.h"
+#include "disc/wii_program.h"
 #include "image/boot_header_image.h"
 #include "image/boot_layout.h"
 
@@ -39,7 +40,6 @@ constexpr std::uint64_t memory_end = main_memory_end;
 constexpr std::uint8_t memory_fill = 0xA5;
 // The console's drive reads a disc of this many bytes and nothing past it.
 constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
-constexpr std::uint32_t wii_load_address = 0x80004000;
 
 std::string hex32(std::uint32_t value) {
   char text[9];
@@ -262,15 +262,9 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
   return std::nullopt;
 }
 
-// Wii programs are linked to load at 0x80004000; GameCube programs, below it
-// at 0x80003100. Text segment 0, the program's first code, tells which.
 void warn_of_a_wii_program(judgement& j) {
   if (!j.dol) return;
-  const dol_segment first_text = dol_segment_at(j.dol->header, 0);
-  if (first_text.length == 0 || first_text.address != wii_load_address) return;
-  j.warnings.push_back("TS 00 loads at " + hex32(wii_load_address) +
-                       ", where Wii programs load: this is probably a Wii program, which a GameCube "
-                       "cannot run");
+  if (auto warning = wii_program_warning(j.dol->header)) j.warnings.push_back(*warning);
 }
 
 void judge_run(judgement& j, disc_reader& disc) {

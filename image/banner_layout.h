@@ -2,7 +2,7 @@
 // The banner file opening.bnr, field by field: magic, reserved zeros, the
 // 96 x 32 picture in RGB5A3 4 x 4 tiles, and the five texts. The picture is
 // the one input; make_banner supplies it from image/banner.png, vorlin-mkdisc
-// from a picture of the user's. Three of the texts are the disc's own.
+// from a picture of the user's. All five texts are the disc's own.
 
 #include <cstddef>
 #include <array>
@@ -23,23 +23,30 @@ inline constexpr std::size_t banner_picture_size = banner_width * banner_height 
 
 inline constexpr std::string_view banner_picture_input = "picture";
 
-// The banner's texts that tell one disc from another. The maker names are
-// always the project's web address.
+// The banner's five texts, each of which tells one disc from another. The
+// standard maker names are the project's web address.
 struct banner_text_fields {
-  std::string_view short_game_name;  // at most 31 characters
-  std::string_view long_game_name;   // at most 63 characters
-  std::string_view description;      // at most 127 bytes, line feeds allowed
+  std::string_view short_game_name;   // at most 31 characters
+  std::string_view short_maker_name;  // at most 31 characters
+  std::string_view long_game_name;    // at most 63 characters
+  std::string_view long_maker_name;   // at most 63 characters
+  std::string_view description;       // at most 127 bytes, line feeds allowed
 };
 
 inline constexpr std::size_t short_game_name_offset = 0x1820;
 inline constexpr std::size_t short_game_name_size = 0x20;
+inline constexpr std::size_t short_maker_name_offset = 0x1840;
+inline constexpr std::size_t short_maker_name_size = 0x20;
 inline constexpr std::size_t long_game_name_offset = 0x1860;
 inline constexpr std::size_t long_game_name_size = 0x40;
+inline constexpr std::size_t long_maker_name_offset = 0x18A0;
+inline constexpr std::size_t long_maker_name_size = 0x40;
 inline constexpr std::size_t description_offset = 0x18E0;
 inline constexpr std::size_t description_size = 0x80;
 
 inline constexpr banner_text_fields standard_banner_texts{
-    "iso9660 bootable disc", PROJECT_NAME, "Built with fenwoldkit,\nhave fun! :)"};
+    "iso9660 bootable disc", PROJECT_WEB_ADDRESS, PROJECT_NAME, PROJECT_WEB_ADDRESS,
+    "Built with fenwoldkit,\nhave fun! :)"};
 
 constexpr std::array<field, 8> banner_fields_of(const banner_text_fields& texts) {
   return {{
@@ -48,10 +55,12 @@ constexpr std::array<field, 8> banner_fields_of(const banner_text_fields& texts)
       input_field(banner_picture_input, banner_picture_offset, banner_picture_size),
       ended_text_field("short_game_name", short_game_name_offset, short_game_name_size,
                        texts.short_game_name),
-      ended_text_field("short_maker_name", 0x1840, 0x20, PROJECT_WEB_ADDRESS),
+      ended_text_field("short_maker_name", short_maker_name_offset, short_maker_name_size,
+                       texts.short_maker_name),
       ended_text_field("long_game_name", long_game_name_offset, long_game_name_size,
                        texts.long_game_name),
-      ended_text_field("long_maker_name", 0x18A0, 0x40, PROJECT_WEB_ADDRESS),
+      ended_text_field("long_maker_name", long_maker_name_offset, long_maker_name_size,
+                       texts.long_maker_name),
       ended_text_field("description", description_offset, description_size, texts.description),
   }};
 }

@@ -38,14 +38,17 @@ boot_identity standard_boot_identity() {
   identity.country_code = L::standard_disc_identity.country_code;
   identity.short_game_name = L::standard_banner_texts.short_game_name;
   identity.long_game_name = L::standard_banner_texts.long_game_name;
+  identity.short_maker_name = L::standard_banner_texts.short_maker_name;
+  identity.long_maker_name = L::standard_banner_texts.long_maker_name;
   identity.description = L::standard_banner_texts.description;
   return identity;
 }
 
 std::string assemble_banner(const boot_identity& identity,
                             std::span<std::uint8_t, L::banner_size> out) {
-  const auto fields = L::banner_fields_of(
-      {identity.short_game_name, identity.long_game_name, identity.description});
+  const auto fields =
+      L::banner_fields_of({identity.short_game_name, identity.short_maker_name, identity.long_game_name,
+                           identity.long_maker_name, identity.description});
   const bytes_view picture(identity.picture);
   const L::input_source source = [picture](std::string_view name) -> std::optional<bytes_view> {
     if (name == L::banner_picture_input) return picture;
@@ -78,6 +81,10 @@ boot_identity read_boot_identity(std::span<const std::uint8_t, boot_area_size> a
   identity.short_game_name =
       text_at(area, banner + L::short_game_name_offset, L::short_game_name_size);
   identity.long_game_name = text_at(area, banner + L::long_game_name_offset, L::long_game_name_size);
+  identity.short_maker_name =
+      text_at(area, banner + L::short_maker_name_offset, L::short_maker_name_size);
+  identity.long_maker_name =
+      text_at(area, banner + L::long_maker_name_offset, L::long_maker_name_size);
   identity.description = text_at(area, banner + L::description_offset, L::description_size);
   const auto picture = area.subspan(banner + L::banner_picture_offset, L::banner_picture_size);
   std::copy(picture.begin(), picture.end(), identity.picture.begin());

@@ -29,6 +29,8 @@ struct boot_identity {
   std::uint32_t country_code = 0;  // bi2: 0 Japan, 1 North America, 2 Europe
   std::string short_game_name;  // the banner's names, at most 31 and 63 characters
   std::string long_game_name;
+  std::string short_maker_name;  // the banner's maker names, at most 31 and 63 characters
+  std::string long_maker_name;
   std::string description;      // at most 127 bytes; a line feed splits it in two lines
   banner_picture_bytes picture{};  // 96 x 32 RGB5A3 pixels in 4 x 4 tiles
 };

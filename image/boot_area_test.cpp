@@ -34,6 +34,8 @@ boot_identity own_identity() {
   identity.game_name = "Tile Garden";
   identity.short_game_name = "Tile Garden";
   identity.long_game_name = "Tile Garden";
+  identity.short_maker_name = "Fern Hollow";
+  identity.long_maker_name = "Fern Hollow Software Garden";
   identity.country_code = 0;
   identity.description = "Plant tiles,\nwatch them grow";
   for (std::size_t i = 0; i < identity.picture.size(); i += 2) store_be16(&identity.picture[i], 0x801F);
@@ -71,7 +73,9 @@ TEST(boot_area, own_identity_changes_its_fields_and_nothing_else) {
   EXPECT_EQ(text(area, 0x20, 0x3E0), padded("Tile Garden", 0x3E0));
   EXPECT_EQ(load_be32(&area[0x458]), 0u);
   EXPECT_EQ(text(area, banner + 0x1820, 0x20), padded("Tile Garden", 0x20));
+  EXPECT_EQ(text(area, banner + 0x1840, 0x20), padded("Fern Hollow", 0x20));
   EXPECT_EQ(text(area, banner + 0x1860, 0x40), padded("Tile Garden", 0x40));
+  EXPECT_EQ(text(area, banner + 0x18A0, 0x40), padded("Fern Hollow Software Garden", 0x40));
   EXPECT_EQ(text(area, banner + 0x18E0, 0x80), padded("Plant tiles,\nwatch them grow", 0x80));
   EXPECT_TRUE(std::equal(identity.picture.begin(), identity.picture.end(),
                          area.begin() + banner + L::banner_picture_offset));
@@ -80,7 +84,8 @@ TEST(boot_area, own_identity_changes_its_fields_and_nothing_else) {
   struct stretch { std::size_t offset, size; };
   const stretch own[] = {{0, 6},          {0x20, 0x3E0},          {0x458, 4},
                          {banner + 0x20, 0x1800}, {banner + 0x1820, 0x20},
-                         {banner + 0x1860, 0x40}, {banner + 0x18E0, 0x80}};
+                         {banner + 0x1840, 0x20}, {banner + 0x1860, 0x40},
+                         {banner + 0x18A0, 0x40}, {banner + 0x18E0, 0x80}};
   for (std::size_t i = 0; i < area.size(); ++i) {
     const bool is_own = std::any_of(std::begin(own), std::end(own), [i](const stretch& s) {
       return i >= s.offset && i < s.offset + s.size;
@@ -100,6 +105,8 @@ TEST(boot_area, identity_reads_back_as_it_was_given) {
   EXPECT_EQ(back.country_code, identity.country_code);
   EXPECT_EQ(back.short_game_name, identity.short_game_name);
   EXPECT_EQ(back.long_game_name, identity.long_game_name);
+  EXPECT_EQ(back.short_maker_name, identity.short_maker_name);
+  EXPECT_EQ(back.long_maker_name, identity.long_maker_name);
   EXPECT_EQ(back.description, identity.description);
   EXPECT_EQ(back.picture, identity.picture);
 }
@@ -117,6 +124,8 @@ TEST(boot_area, refuses_identities_that_do_not_fit_their_fields) {
   with("game name of 992", [](boot_identity& i) { i.game_name = std::string(992, 'a'); });
   with("short name of 32", [](boot_identity& i) { i.short_game_name = std::string(32, 'a'); });
   with("long name of 64", [](boot_identity& i) { i.long_game_name = std::string(64, 'a'); });
+  with("short maker name of 32", [](boot_identity& i) { i.short_maker_name = std::string(32, 'a'); });
+  with("long maker name of 64", [](boot_identity& i) { i.long_maker_name = std::string(64, 'a'); });
   with("description of 128", [](boot_identity& i) { i.description = std::string(128, 'a'); });
   with("a tab in the name", [](boot_identity& i) { i.short_game_name = "a\tb"; });
   for (const refusal& c : cases) {
@@ -129,6 +138,8 @@ TEST(boot_area, refuses_identities_that_do_not_fit_their_fields) {
   largest.game_name = std::string(991, 'a');
   largest.short_game_name = std::string(31, 'b');
   largest.long_game_name = std::string(63, 'c');
+  largest.short_maker_name = std::string(31, 'e');
+  largest.long_maker_name = std::string(63, 'f');
   largest.description = std::string(127, 'd');
   boot_area_bytes area{};
   EXPECT_EQ(assemble_boot_area(largest, apploader_body_of(boot_header_image), area), "");
@@ -153,7 +164,8 @@ TEST(boot_area, is_recognised_by_rebuilding_it_from_its_own_identity) {
       {"FST", 0x4550, 0x01},
       {"fill behind the FST", 0x4570, 0x01},
       {"banner magic", 0x4580, 'X'},
-      {"maker name", 0x4580 + 0x1840, 'X'},
+      {"behind the short maker name's zero", 0x4580 + 0x1840 + 12, 'x'},
+      {"behind the long maker name's zero", 0x4580 + 0x18A0 + 28, 'x'},
       {"behind the description's zero", 0x4580 + 0x18E0 + 0x7F, 'x'},
       {"tail", 0x7FFF, 0x01},
       {"game code not printable", 0x01, 0x07},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "boot/judge.h"
+
 namespace vorlin {
 
 namespace {
@@ -56,6 +58,26 @@ std::string check_title(std::string_view title) {
   return unprintable_in("--title", title, false);
 }
 
+std::string check_maker_name(std::string_view name) {
+  if (name.empty()) return "--maker-name: the maker name is empty";
+  if (name.size() > maker_name_limit) {
+    return "--maker-name: " + quoted(name) + " is " + std::to_string(name.size()) +
+           " characters; the banner's short maker name holds at most " +
+           std::to_string(maker_name_limit);
+  }
+  return unprintable_in("--maker-name", name, false);
+}
+
+std::string check_long_maker_name(std::string_view name) {
+  if (name.empty()) return "--long-maker-name: the maker name is empty";
+  if (name.size() > long_maker_name_limit) {
+    return "--long-maker-name: " + quoted(name) + " is " + std::to_string(name.size()) +
+           " characters; the banner's long maker name holds at most " +
+           std::to_string(long_maker_name_limit);
+  }
+  return unprintable_in("--long-maker-name", name, false);
+}
+
 std::string check_game_id(std::string_view id) {
   return check_code("--game-id", id, layout::game_code_size, "game ID");
 }
@@ -97,6 +119,25 @@ char region_letter_of(disc_region region) {
   return 'E';
 }
 
+std::optional<disc_region> region_of_letter(char letter) {
+  for (const disc_region region : {disc_region::ntsc_u, disc_region::ntsc_j, disc_region::pal})
+    if (region_letter_of(region) == letter) return region;
+  return std::nullopt;
+}
+
+std::optional<std::string> region_disagreement(const identity_choice& choice) {
+  if (!choice.game_id || choice.game_id->empty() || !choice.region) return std::nullopt;
+  const char letter = choice.game_id->back();
+  const std::optional<disc_region> by_letter = region_of_letter(letter);
+  if (!by_letter || *by_letter == *choice.region) return std::nullopt;
+  const std::uint32_t country_code = country_code_of(*choice.region);
+  return "game ID " + *choice.game_id + " ends in " + letter + ", the region letter of " +
+         region_name(country_code_of(*by_letter)) + ", but --region makes the disc " +
+         region_name(country_code) + " (country code " + std::to_string(country_code) +
+         "): tools that go by the game ID will take it for " +
+         region_name(country_code_of(*by_letter));
+}
+
 boot_identity identity_from(const identity_choice& choice, const banner_picture_bytes& picture) {
   boot_identity identity = standard_boot_identity();
   identity.picture = picture;
@@ -112,6 +153,11 @@ boot_identity identity_from(const identity_choice& choice, const banner_picture_
   }
   if (choice.game_id) identity.game_code = *choice.game_id;
   if (choice.maker) identity.maker_code = *choice.maker;
+  if (choice.maker_name) {
+    identity.short_maker_name = *choice.maker_name;
+    identity.long_maker_name = *choice.maker_name;
+  }
+  if (choice.long_maker_name) identity.long_maker_name = *choice.long_maker_name;
   if (choice.description) identity.description = *choice.description;
   return identity;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The identity options of vorlin-mkdisc, each checked against the field it
-// fills: --title, --game-id, --maker, --region, --banner and --description.
-// Every setter returns an empty text when the value fits, otherwise the one
-// message that says why not.
+// fills: --title, --game-id, --maker, --maker-name, --long-maker-name,
+// --region, --banner and --description. Every check returns an empty text
+// when the value fits, otherwise the one message that says why not.
 
 #include <optional>
 #include <string>
@@ -16,6 +16,10 @@ namespace vorlin {
 // game names; the banner's short name is the smallest field.
 inline constexpr std::size_t title_limit = layout::short_game_name_size - 1;       // 31
 inline constexpr std::size_t description_limit = layout::description_size - 1;    // 127
+// The maker name goes into both of the banner's maker names, as the title
+// into both game names; the long one may be set on its own.
+inline constexpr std::size_t maker_name_limit = layout::short_maker_name_size - 1;      // 31
+inline constexpr std::size_t long_maker_name_limit = layout::long_maker_name_size - 1;  // 63
 
 enum class disc_region { ntsc_u, ntsc_j, pal };
 
@@ -23,6 +27,8 @@ struct identity_choice {
   std::optional<std::string> title;
   std::optional<std::string> game_id;
   std::optional<std::string> maker;
+  std::optional<std::string> maker_name;
+  std::optional<std::string> long_maker_name;
   std::optional<disc_region> region;
   std::optional<std::string> description;
   std::optional<std::string> banner_path;
@@ -31,6 +37,8 @@ struct identity_choice {
 std::string check_title(std::string_view title);
 std::string check_game_id(std::string_view id);
 std::string check_maker(std::string_view maker);
+std::string check_maker_name(std::string_view name);
+std::string check_long_maker_name(std::string_view name);
 std::string check_description(std::string_view description);
 // "ntsc-u", "ntsc-j" or "pal".
 std::optional<disc_region> region_named(std::string_view name);
@@ -38,6 +46,13 @@ std::optional<disc_region> region_named(std::string_view name);
 // bi2's country code and the game code's region letter.
 std::uint32_t country_code_of(disc_region region);
 char region_letter_of(disc_region region);
+// The region whose letter `letter` is (E, J or P); nothing for any other.
+std::optional<disc_region> region_of_letter(char letter);
+
+// Where --game-id ends in one region's letter and --region names another:
+// readers that go by the ID and readers that go by bi2 would name different
+// regions. The warning's text, or nothing.
+std::optional<std::string> region_disagreement(const identity_choice& choice);
 
 // The standard identity with the choices laid over it; the picture is
 // `picture` (the standard one, or the --banner picture converted). The

@@ -31,6 +31,9 @@ constexpr const char* usage =
     "  --title TEXT          the game's name, at most 31 characters\n"
     "  --game-id XXXX        4 upper-case letters or digits (default GBLP)\n"
     "  --maker XX            2 upper-case letters or digits (default QV)\n"
+    "  --maker-name TEXT     the banner's maker names, at most 31 characters\n"
+    "  --long-maker-name TEXT\n"
+    "                        the banner's long maker name, at most 63\n"
     "  --region REGION       ntsc-u, ntsc-j or pal\n"
     "  --banner PICTURE.png  the menu's 96 x 32 picture\n"
     "  --description TEXT    the menu's description, at most 127 bytes\n"
@@ -44,6 +47,8 @@ enum long_only_option {
   title_option = 256,
   game_id_option,
   maker_option,
+  maker_name_option,
+  long_maker_name_option,
   region_option,
   banner_option,
   description_option,
@@ -54,6 +59,8 @@ constexpr option long_options[] = {
     {"title", required_argument, nullptr, title_option},
     {"game-id", required_argument, nullptr, game_id_option},
     {"maker", required_argument, nullptr, maker_option},
+    {"maker-name", required_argument, nullptr, maker_name_option},
+    {"long-maker-name", required_argument, nullptr, long_maker_name_option},
     {"region", required_argument, nullptr, region_option},
     {"banner", required_argument, nullptr, banner_option},
     {"description", required_argument, nullptr, description_option},
@@ -89,6 +96,12 @@ int main(int argc, char** argv) {
         break;
       case maker_option:
         id.maker = optarg;
+        break;
+      case maker_name_option:
+        id.maker_name = optarg;
+        break;
+      case long_maker_name_option:
+        id.long_maker_name = optarg;
         break;
       case region_option:
         id.region = vorlin::region_named(optarg);

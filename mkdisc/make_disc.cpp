@@ -15,6 +15,7 @@
 #include "disc/console_disc.h"
 #include "disc/dol_header.h"
 #include "disc/el_torito.h"
+#include "disc/wii_program.h"
 #include "image/boot_header_image.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/banner_picture.h"
@@ -123,10 +124,45 @@ std::string checked_identity(const identity_choice& choice) {
   if (choice.maker) {
     if (auto problem = check_maker(*choice.maker); !problem.empty()) return problem;
   }
+  if (choice.maker_name) {
+    if (auto problem = check_maker_name(*choice.maker_name); !problem.empty()) return problem;
+  }
+  if (choice.long_maker_name) {
+    if (auto problem = check_long_maker_name(*choice.long_maker_name); !problem.empty()) return problem;
+  }
   if (choice.description) {
     if (auto problem = check_description(*choice.description); !problem.empty()) return problem;
   }
   return {};
+}
+
+// An identity whose block holds nothing but zeros and the standard block's
+// bytes is refused, since it would read like the standard block cut short.
+// Only a field that can shrink to zeros does that: a text that begins the
+// standard one, a picture that is the standard one but for pixels of zero,
+// or country code 0 in place of 1. The first such is named.
+std::string like_a_cut_short_area(const boot_identity& identity,
+                                  const banner_picture_bytes& standard_picture) {
+  const boot_identity standard = standard_boot_identity();
+  const auto refusal = [](const char* option, const char* what) {
+    return std::string(option) + ": a disc with the standard identity and a " + what +
+           " that begins the standard one would read like a boot area cut short; choose another " +
+           what;
+  };
+  if (identity.short_maker_name != standard.short_maker_name) return refusal("--maker-name", "maker name");
+  if (identity.long_maker_name != standard.long_maker_name) return refusal("--long-maker-name", "maker name");
+  if (identity.picture != standard_picture)
+    return "--banner: a disc with the standard identity and the standard picture with pixels of zero "
+           "in it would read like a boot area cut short; choose another picture";
+  if (identity.country_code != standard.country_code)
+    return "--region: a disc with the standard identity and game ID but country code " +
+           std::to_string(identity.country_code) +
+           " would read like a boot area cut short; choose another game ID";
+  return refusal("--description", "description");
+}
+
+void print_warning(std::FILE* out, const std::string& warning) {
+  std::fprintf(out, "Warning    : %s\n", warning.c_str());
 }
 
 banner_picture_bytes standard_picture() {
@@ -192,9 +228,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
       !problem.empty())
     return refuse(err, "the identity does not fit the boot area: " + problem);
   if (area != boot_header_image && holds_only_bytes_of(area, boot_header_image))
-    return refuse(err, "--description: a disc with the standard identity and a description that "
-                       "begins the standard one would read like a boot area cut short; "
-                       "choose another description");
+    return refuse(err, like_a_cut_short_area(identity, standard_picture()));
 
   const program_dol program = load_program(options.program);
   if (!program.error.empty()) return refuse(err, program.error);
@@ -221,11 +255,13 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   std::fprintf(out, "Game ID    : %s%s  region %s (country code %u)\n", identity.game_code.c_str(),
                identity.maker_code.c_str(), region_name(identity.country_code),
                identity.country_code);
+  if (auto warning = region_disagreement(options.identity)) print_warning(out, *warning);
 
   // The apploader's boot-time tests on the header, with the size the count
   // gives, before anything is written.
   const dol_header header = dol_header_decode(
       std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size));
+  if (auto warning = wii_program_warning(header)) print_warning(out, *warning);
   if (const auto refusal =
           dol_boot_refusal(header, static_cast<std::uint32_t>(count * virtual_sector_size))) {
     std::string text(*refusal);

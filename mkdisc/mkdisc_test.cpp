@@ -107,6 +107,8 @@ identity_choice own_identity(const std::string& banner) {
   choice.title = "Tile Garden";
   choice.game_id = "GTGP";
   choice.maker = "7Q";
+  choice.maker_name = "Fern Hollow";
+  choice.long_maker_name = "Fern Hollow Software Garden";
   choice.region = disc_region::pal;
   choice.description = "Plant tiles,\nwatch them grow";
   choice.banner_path = banner;
@@ -207,6 +209,14 @@ TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
   EXPECT_TRUE(banners[0] == bytes(expected.begin(), expected.end()));
   // The first pixel is translucent: alpha 0, blue 200 of 255 is 12 of 15.
   EXPECT_EQ(load_be16(&banners[0][0x20]), 0x000C);
+  // The maker names, each with the zeros of its field behind it.
+  auto padded = [](std::string text, std::size_t size) {
+    text.resize(size, '\0');
+    return bytes(text.begin(), text.end());
+  };
+  EXPECT_EQ(bytes(banners[0].begin() + 0x1840, banners[0].begin() + 0x1860), padded("Fern Hollow", 0x20));
+  EXPECT_EQ(bytes(banners[0].begin() + 0x18A0, banners[0].begin() + 0x18E0),
+            padded("Fern Hollow Software Garden", 0x40));
 
   // vorlin-boot passes it; vorlin -f leaves it alone.
   const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, disc});
@@ -241,6 +251,38 @@ TEST(MakeDisc, DolWithAGapIsCoveredToItsFurthestSegment) {
   const mkdisc_run run = run_mkdisc(options_for(disc, program));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(catalog_count_of(disc), 12);  // 0x1040 bytes: 3 sectors
+}
+
+// What the console would not object to but the user should know: a program
+// linked where Wii programs load, and a game ID whose region letter is
+// another region's than --region's. The disc is made all the same.
+TEST(MakeDisc, WarnsOfAWiiProgramAndOfARegionLetterThatDisagrees) {
+  test::temp_dir dir;
+  const std::string program = dir.write_file(
+      "wii.dol", test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80004000, 0x200),
+                                                     test::data_segment(0, 0, 0x80005000, 0x40)})));
+  const std::string disc = dir.path("disc.iso");
+  mkdisc_options options = options_for(disc, program);
+  options.identity.game_id = "GTGJ";
+  options.identity.region = disc_region::pal;
+  const mkdisc_run run = run_mkdisc(options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Program    : wii.dol, 832 bytes, catalog count 0x0004\n"
+            "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+            "Game ID    : GTGJQV  region PAL (country code 2)\n"
+            "Warning    : game ID GTGJ ends in J, the region letter of NTSC-J, but --region makes the "
+            "disc PAL (country code 2): tools that go by the game ID will take it for NTSC-J\n"
+            "Warning    : TS 00 loads at 80004000, where Wii programs load: this is probably a Wii "
+            "program, which a GameCube cannot run\n"
+            "Disc       : " + disc + ", 4194304 bytes\n"
+            "The console would start this program at 80004000.\n");
+  EXPECT_EQ(run.err, "");
+
+  // wit, too, names two regions for the disc.
+  const test::run_result dump = test::run_program({WIT_PROGRAM, "dump", disc});
+  for (const char* seen : {"ID Region:         Japan", "BI2 Region:        2 [Europe]"})
+    EXPECT_NE(dump.out.find(seen), std::string::npos) << seen << " in\n" << dump.out;
 }
 
 TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
@@ -286,6 +328,20 @@ TEST(IdentityOptions, EachValueAtItsLimitAndOnePast) {
        "--maker: \"7\" is not a maker code: exactly 2 upper-case letters or digits (A-Z, 0-9)"},
       {"maker of 3", check_maker, "7QQ",
        "--maker: \"7QQ\" is not a maker code: exactly 2 upper-case letters or digits (A-Z, 0-9)"},
+      {"maker name of 31", check_maker_name, std::string(31, 'M'), ""},
+      {"maker name of 32", check_maker_name, std::string(32, 'M'),
+       "--maker-name: \"" + std::string(32, 'M') +
+           "\" is 32 characters; the banner's short maker name holds at most 31"},
+      {"empty maker name", check_maker_name, "", "--maker-name: the maker name is empty"},
+      {"maker name with a line feed", check_maker_name, "Fern\nHollow",
+       "--maker-name: character 5 is byte 0x0A; only printable ASCII characters are allowed"},
+      {"long maker name of 63", check_long_maker_name, std::string(63, 'L'), ""},
+      {"long maker name of 64", check_long_maker_name, std::string(64, 'L'),
+       "--long-maker-name: \"" + std::string(64, 'L') +
+           "\" is 64 characters; the banner's long maker name holds at most 63"},
+      {"empty long maker name", check_long_maker_name, "", "--long-maker-name: the maker name is empty"},
+      {"long maker name beyond ASCII", check_long_maker_name, "Caf\xC3\xA9",
+       "--long-maker-name: character 4 is byte 0xC3; only printable ASCII characters are allowed"},
       {"description of 127", check_description, std::string(127, 'd'), ""},
       {"description with line feeds", check_description, "one\ntwo\n", ""},
       {"empty description", check_description, "", ""},
@@ -326,6 +382,65 @@ TEST(IdentityOptions, RegionSetsTheCountryCodeAndTheLetterOfTheStandardId) {
   }
 }
 
+// The warning comes only where both the ID and the region are the user's
+// and the ID's last letter is another region's: a letter that is no
+// region's (D, for one) says nothing either way.
+TEST(IdentityOptions, RegionLetterThatDisagreesWithTheRegionIsTold) {
+  struct disagreement_case {
+    std::optional<std::string> id;
+    std::optional<disc_region> region;
+    std::optional<std::string> warning;
+  };
+  const disagreement_case cases[] = {
+      {"GTGJ", disc_region::pal,
+       "game ID GTGJ ends in J, the region letter of NTSC-J, but --region makes the disc PAL "
+       "(country code 2): tools that go by the game ID will take it for NTSC-J"},
+      {"GTGP", disc_region::ntsc_u,
+       "game ID GTGP ends in P, the region letter of PAL, but --region makes the disc NTSC-U "
+       "(country code 1): tools that go by the game ID will take it for PAL"},
+      {"GTGE", disc_region::ntsc_j,
+       "game ID GTGE ends in E, the region letter of NTSC-U, but --region makes the disc NTSC-J "
+       "(country code 0): tools that go by the game ID will take it for NTSC-U"},
+      {"GTGE", disc_region::ntsc_u, std::nullopt},
+      {"GTGJ", disc_region::ntsc_j, std::nullopt},
+      {"GTGP", disc_region::pal, std::nullopt},
+      {"GTGD", disc_region::pal, std::nullopt},
+      {"GTGJ", std::nullopt, std::nullopt},
+      {std::nullopt, disc_region::ntsc_j, std::nullopt},
+  };
+  for (const disagreement_case& c : cases) {
+    identity_choice choice;
+    choice.game_id = c.id;
+    choice.region = c.region;
+    EXPECT_EQ(region_disagreement(choice), c.warning) << c.id.value_or("no ID");
+  }
+}
+
+// --maker-name fills both of the banner's maker names, as --title both game
+// names; --long-maker-name takes the long one's place.
+TEST(IdentityOptions, MakerNamesFillTheBannersMakerFields) {
+  struct maker_case {
+    std::optional<std::string> name;
+    std::optional<std::string> long_name;
+    std::string short_field;
+    std::string long_field;
+  };
+  const maker_case cases[] = {
+      {std::nullopt, std::nullopt, "marrowby.example", "marrowby.example"},
+      {"Fern Hollow", std::nullopt, "Fern Hollow", "Fern Hollow"},
+      {"Fern Hollow", "Fern Hollow Software Garden", "Fern Hollow", "Fern Hollow Software Garden"},
+      {std::nullopt, "Fern Hollow Software Garden", "marrowby.example", "Fern Hollow Software Garden"},
+  };
+  for (const maker_case& c : cases) {
+    identity_choice choice;
+    choice.maker_name = c.name;
+    choice.long_maker_name = c.long_name;
+    const boot_identity identity = identity_from(choice, {});
+    EXPECT_EQ(identity.short_maker_name, c.short_field) << c.long_field;
+    EXPECT_EQ(identity.long_maker_name, c.long_field) << c.short_field;
+  }
+}
+
 // ---- The command line
 
 // A usage error: one line that names the fault, one that points to --help.
@@ -363,6 +478,8 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
       {{"-o", disc, "-x", sample_dol}, usage_error("invalid option -- 'x'")},
       {{"-o", disc, "--help=me", sample_dol}, usage_error("option '--help' doesn't allow an argument")},
       {{"-o", disc, sample_dol, "--title"}, usage_error("option '--title' requires an argument")},
+      {{"-o", disc, sample_dol, "--long-maker-name"},
+       usage_error("option '--long-maker-name' requires an argument")},
       {{sample_dol, "-o"}, usage_error("option requires an argument -- 'o'")},
   };
   for (const usage_case& c : cases) {
@@ -382,7 +499,8 @@ TEST(MkdiscCommand, OptionsInAnyOrderAndWithEquals) {
   test::temp_dir dir;
   const std::string disc = dir.path("disc.iso");
   const test::run_result run = test::run_program(
-      {VORLIN_MKDISC_PROGRAM, sample_dol, "--title=Equals and order", "-o", disc, "--region=pal", "--"});
+      {VORLIN_MKDISC_PROGRAM, sample_dol, "--title=Equals and order", "-o", disc, "--region=pal",
+       "--maker-name=Fern Hollow", "--long-maker-name", "Fern Hollow Software Garden", "--"});
   EXPECT_EQ(run.out,
             "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
                 " bytes, catalog count 0x0004\n"
@@ -392,9 +510,14 @@ TEST(MkdiscCommand, OptionsInAnyOrderAndWithEquals) {
                 "The console would start this program at 80003100.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
+  const bytes area = test::read_range(disc, 0, boot_area_size);
+  const boot_identity back =
+      read_boot_identity(std::span<const std::uint8_t, boot_area_size>(area.data(), boot_area_size));
+  EXPECT_EQ(back.short_maker_name, "Fern Hollow");
+  EXPECT_EQ(back.long_maker_name, "Fern Hollow Software Garden");
 }
 
-// The longest title and description reach the disc whole, each field still
+// The longest title, maker names and description reach the disc whole, each field still
 // ending in a zero byte; vorlin -f still takes the disc for ours.
 TEST(IdentityOptions, LongestValuesReachTheDisc) {
   test::temp_dir dir;
@@ -405,6 +528,8 @@ TEST(IdentityOptions, LongestValuesReachTheDisc) {
   options.identity.description = description;
   options.identity.game_id = "Z9Z9";
   options.identity.maker = "00";
+  options.identity.maker_name = std::string(31, 'M');
+  options.identity.long_maker_name = std::string(63, 'L');
   options.identity.region = disc_region::ntsc_j;
   const mkdisc_run run = run_mkdisc(options);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -416,8 +541,12 @@ TEST(IdentityOptions, LongestValuesReachTheDisc) {
   EXPECT_EQ(back.description, description);
   EXPECT_EQ(back.game_code, "Z9Z9");
   EXPECT_EQ(back.maker_code, "00");
+  EXPECT_EQ(back.short_maker_name, std::string(31, 'M'));
+  EXPECT_EQ(back.long_maker_name, std::string(63, 'L'));
   EXPECT_EQ(back.country_code, 0u);
   EXPECT_EQ(area[0x4580 + 0x1820 + 31], 0);
+  EXPECT_EQ(area[0x4580 + 0x1840 + 31], 0);
+  EXPECT_EQ(area[0x4580 + 0x18A0 + 63], 0);
   EXPECT_EQ(area[0x4580 + 0x18E0 + 127], 0);
   EXPECT_EQ(test::run_patch_job(options.output, {.disc_size = small_disc}).out,
             "This is already a marrowby bootable image!\n");
@@ -497,8 +626,25 @@ TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
     EXPECT_EQ(refusal_of(options_for("", c.path)), "vorlin-mkdisc: " + c.message + "\n") << c.path;
 }
 
+// The standard banner picture, but for its first pixel, which is zero.
+std::string standard_picture_with_a_zero_pixel(const test::temp_dir& dir) {
+  rgba_picture picture;
+  picture.width = layout::banner_width;
+  picture.height = layout::banner_height;
+  const std::size_t at = layout::banner_region.offset + layout::banner_picture_offset;
+  for (std::uint32_t y = 0; y < picture.height; ++y)
+    for (std::uint32_t x = 0; x < picture.width; ++x)
+      picture.pixels.push_back(
+          rgba8_from_rgb5a3(load_be16(&boot_header_image[at + layout::banner_pixel_offset(x, y)])));
+  picture.pixels[0] = {0, 0, 0, 0};
+  const std::string path = dir.path("standard-but-one.png");
+  EXPECT_EQ(write_png(path, picture), "");
+  return path;
+}
+
 TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   const std::string wrong_size = write_picture(dir_, 96, 33);
+  const std::string standard_but_one = standard_picture_with_a_zero_pixel(dir_);
   const std::string not_png = dir_.write_file("picture.png", bytes(64, 'p'));
   fs::create_directories(dir_.root() / "other");
   const std::string clash = dir_.write_file("other/sample.dol", bytes(10, 1));
@@ -523,6 +669,30 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
        [](mkdisc_options& o, const std::string& v) { o.identity.description = v; }, "Built with",
        "--description: a disc with the standard identity and a description that begins the "
        "standard one would read like a boot area cut short; choose another description"},
+      {"maker name that begins the standard one",
+       [](mkdisc_options& o, const std::string& v) { o.identity.maker_name = v; }, "marrowby",
+       "--maker-name: a disc with the standard identity and a maker name that begins the standard "
+       "one would read like a boot area cut short; choose another maker name"},
+      {"long maker name that begins the standard one",
+       [](mkdisc_options& o, const std::string& v) { o.identity.long_maker_name = v; }, "marrowby.",
+       "--long-maker-name: a disc with the standard identity and a maker name that begins the "
+       "standard one would read like a boot area cut short; choose another maker name"},
+      {"standard picture with a pixel of zero",
+       [](mkdisc_options& o, const std::string& v) { o.identity.banner_path = v; }, standard_but_one,
+       "--banner: a disc with the standard identity and the standard picture with pixels of zero in "
+       "it would read like a boot area cut short; choose another picture"},
+      {"country code 0 beside the standard game ID",
+       [](mkdisc_options& o, const std::string& v) {
+         o.identity.game_id = v;
+         o.identity.region = disc_region::ntsc_j;
+       },
+       "GBLP",
+       "--region: a disc with the standard identity and game ID but country code 0 would read like "
+       "a boot area cut short; choose another game ID"},
+      {"long maker name of 64", [](mkdisc_options& o, const std::string& v) { o.identity.long_maker_name = v; },
+       std::string(64, 'L'),
+       "--long-maker-name: \"" + std::string(64, 'L') +
+           "\" is 64 characters; the banner's long maker name holds at most 63"},
       {"missing file", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },
        dir_.path("missing.txt"), dir_.path("missing.txt") + ": No such file or directory"},
       {"file named like the DOL", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },

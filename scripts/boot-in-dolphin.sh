@@ -13,25 +13,40 @@
 #
 #   booted: ...   exit status 0  the program has taken over: its line is in
 #                                the log (our sample sends one), or a frame
-#                                it showed holds a picture (not all one
-#                                colour), or it showed frames at all
+#                                it showed holds a picture, or the video
+#                                interface runs at all
 #   stopped: ...  exit status 1  the controller's rumble motor was switched
-#                                on after the apploader reported, and no
+#                                on before the apploader's last step, and no
 #                                sign of a program followed
-#   timeout: ...  exit status 2  no verdict within BOOT_IN_DOLPHIN_TIMEOUT
-#   error: ...    exit status 2  Dolphin is missing, or ended without one
+#   timeout: ...  exit status 2  no sign within BOOT_IN_DOLPHIN_TIMEOUT
+#                                seconds (default 20)
+#   error: ...    exit status 2  Dolphin, or Python's imaging library, is
+#                                missing, or Dolphin ended without a verdict
 #
-# The signs of a program, strongest first: its UART line; a dumped frame
-# that is not of one colour; any dumped frame. The apploader never sets the
-# video interface going, so a frame comes out only once the program has
-# taken over after the apploader's last step and programmed the video
-# interface. Dolphin 5.0 logs no video interface register writes in its
-# release builds, so the frames are the one sign a silent program gives.
+# "booted" comes with status 0 and nothing else.
 #
-# Frames are rendered through Mesa's software Vulkan and dumped as PNG. When
-# a frame holds a picture, the first such frame is kept: copied to OUT.png
-# with --screenshot ("screenshot: OUT.png"). With --screenshot a boot also
-# waits for that picture, and fails with status 2 when none comes.
+# The signs of a program, strongest first: its UART line; a dumped frame that
+# holds a picture; any dumped frame. The apploader never sets the video
+# interface going, so a frame comes out only once the program has taken over
+# after the apploader's last step and programmed the video interface. Dolphin
+# 5.0 logs no video interface register writes in its release builds, so the
+# frames are the one sign a silent program gives.
+#
+# Programs often show a plain screen while they start and their picture a
+# few seconds later. So once the first sign is in, the script watches on for
+# BOOT_IN_DOLPHIN_WINDOW seconds (default 6) and the verdict names the
+# strongest sign seen by then; only the UART line, which nothing outranks,
+# ends the watch at once, unless a screenshot is asked for.
+#
+# Frames are rendered through Mesa's software Vulkan and dumped as PNG; Dolphin
+# dumps a frame when the picture changes. A frame holds a picture when its
+# colours differ visibly (by 32 of 255 in some channel): a frame of one
+# colour does not, nor does a near-black one of a few colours that differ by
+# a step or two. Of the pictures seen, the one with the most colours is the
+# best (the first of those, on a tie): with --screenshot it is copied to
+# OUT.png ("screenshot: OUT.png"), or "screenshot: none: ..." says that no
+# frame showed one or that OUT.png cannot be written. Either way the verdict
+# stands: the screenshot is a by-product of the boot, not a sign of it.
 #
 # Every run gets a fresh Dolphin user directory, removed afterwards. Dolphin's
 # exit status says nothing, so the log and the frames decide, and the
@@ -63,9 +78,15 @@ done
 [ -n "$image" ] || usage
 
 timeout_seconds=${BOOT_IN_DOLPHIN_TIMEOUT:-20}
-# How long to watch after the first sign, so that a stronger one that comes
-# right behind it (a program line after a rumble line or a frame, a picture
-# after a frame of one colour) is not missed.
+window_seconds=${BOOT_IN_DOLPHIN_WINDOW:-6}
+for setting in "BOOT_IN_DOLPHIN_TIMEOUT=$timeout_seconds" "BOOT_IN_DOLPHIN_WINDOW=$window_seconds"; do
+  if ! [[ ${setting#*=} =~ ^[0-9]+$ ]]; then
+    echo "error: ${setting%%=*} is not a whole number of seconds: ${setting#*=}"
+    exit 2
+  fi
+done
+# How long a stopped apploader's rumble line waits for a program's sign: a
+# program that sets the rumble motor itself shows one right behind it.
 settle_seconds=0.5
 
 if [ ! -f "$image" ]; then
@@ -76,6 +97,20 @@ fi
 dolphin=$(PATH="$PATH:/usr/games" command -v dolphin-emu-nogui || true)
 if [ -z "$dolphin" ]; then
   echo "error: dolphin-emu-nogui is not installed (Debian package dolphin-emu)"
+  exit 2
+fi
+
+# Debian's python3-pil serves Debian's own Python, which a Python earlier on
+# the PATH may hide.
+python=""
+for candidate in /usr/bin/python3 "$(command -v python3 || true)"; do
+  if [ -n "$candidate" ] && "$candidate" -c 'import PIL.Image' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+if [ -z "$python" ]; then
+  echo "error: Python's imaging library is not installed (Debian package python3-pil)"
   exit 2
 fi
 
@@ -129,7 +164,7 @@ frames=$user_dir/Dump/Frames
 # setsid puts Dolphin into a process group of its own, led by the process
 # whose id we keep, so that one kill ends it with every thread and child;
 # timeout is the backstop should this script be killed first.
-setsid timeout -s KILL "$((timeout_seconds + 10))" \
+setsid timeout -s KILL "$((timeout_seconds + window_seconds + 10))" \
   "$dolphin" -u "$user_dir" -p headless -v Vulkan -e "$image" \
   >"$user_dir/dolphin.out" 2>&1 </dev/null &
 dolphin_pid=$!
@@ -147,203 +182,165 @@ relevant_lines() {
     -e 's/.*I\[SI\]: (PAD 0 set to mode 0).*/rumble: \1/p'
 }
 
-# What the dumped frames show so far: "picture PATH" for the first frame that
-# is not all of one colour, else "frames" once a whole frame has been dumped,
-# else nothing. Frames found to be of one colour are listed in $judged, so
-# that each is decoded once.
-judged=$user_dir/frames-of-one-colour
+# What the dumped frames show so far: "picture PATH" for the best picture,
+# else "frames" once a whole frame has been dumped, else nothing. Each frame
+# is judged once, in the order Dolphin wrote them, and its verdict kept in
+# $judged; every frame but the best picture is then removed, so that a long
+# watch over a moving picture keeps one frame on disk.
+judged=$user_dir/judged-frames
 frames_so_far() {
   [ -d "$frames" ] || return 0
-  python3 - "$frames" "$judged" <<'EOF'
-import os, struct, sys, zlib
+  "$python" - "$frames" "$judged" <<'EOF'
+import os, sys
+from PIL import Image
 
-class Unfinished(Exception):
-    """The frame is still being written."""
+VISIBLE_DIFFERENCE = 32  # of 255, in one channel at least
 
-def pixel_rows(path):
-    """Bytes per pixel and the frame's unfiltered rows, one by one."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Unfinished
-    pos, idat, width, height, channels, ended = 8, b"", 0, 0, 3, False
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour, 3)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            ended = True
-            break
-        pos += 12 + length
-    if not ended:
-        raise Unfinished
-    try:
-        raw = zlib.decompress(idat)
-    except zlib.error:
-        raise Unfinished
-    if width == 0 or len(raw) < height * (width * channels + 1):
-        raise Unfinished
-    return channels, unfiltered(raw, width, height, channels)
-
-def unfiltered(raw, width, height, channels):
-    stride = width * channels
-    previous = bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        # The quick ways through frames of one colour, as Dolphin writes
-        # them: a first row that repeats its first pixel (Sub), then rows
-        # equal to the one above (Up, all zero).
-        if kind == 0:
-            pass
-        elif kind == 2 and not any(line):
-            line = bytearray(previous)
-        elif kind == 1 and not any(line[channels:]):
-            line = bytearray(bytes(line[:channels]) * width)
-        elif not any(line) and not any(previous):
-            pass
-        else:
-            line = slowly_unfiltered(kind, line, previous, channels)
-        yield line
-        previous = line
-
-def slowly_unfiltered(kind, line, previous, channels):
-    for i in range(len(line)):
-        a = line[i - channels] if i >= channels else 0
-        b = previous[i]
-        c = previous[i - channels] if i >= channels else 0
-        if kind == 1: line[i] = (line[i] + a) & 0xFF
-        elif kind == 2: line[i] = (line[i] + b) & 0xFF
-        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 0xFF
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            line[i] = (line[i] + predictor) & 0xFF
-    return line
-
-def shows_picture(path):
-    """Whether any pixel differs from the first; stops at the first that does."""
-    channels, rows = pixel_rows(path)
-    one_colour = None
-    for line in rows:
-        if one_colour is None:
-            one_colour = bytes(line[:channels]) * (len(line) // channels)
-        if line != one_colour:
-            return True
-    return False
+def colours_of_picture(path):
+    """How many colours the frame holds when it is a picture, else 0."""
+    with Image.open(path) as frame:
+        frame.load()  # fails while Dolphin is still writing it
+        rgb = frame.convert("RGB")
+    if max(high - low for low, high in rgb.getextrema()) < VISIBLE_DIFFERENCE:
+        return 0
+    return len(rgb.getcolors(rgb.width * rgb.height))
 
 frames, judged_path = sys.argv[1], sys.argv[2]
-try:
+best_name, best_colours, any_judged = "", 0, False
+judged = set()
+if os.path.exists(judged_path):
     with open(judged_path) as f:
-        judged = set(f.read().split())
-except FileNotFoundError:
-    judged = set()
+        for line in f:
+            name, colours = line.split()
+            judged.add(name)
+            any_judged = True
+            if int(colours) > best_colours:
+                best_name, best_colours = name, int(colours)
 names = sorted((n for n in os.listdir(frames) if n.endswith(".png")),
                key=lambda n: (len(n), n))
-whole = bool(judged)
-for name in names:
-    if name in judged:
-        continue
-    path = os.path.join(frames, name)
-    try:
-        picture = shows_picture(path)
-    except (Unfinished, OSError):
-        break  # the frames behind it are newer still
-    whole = True
-    if picture:
-        print("picture " + path)
-        sys.exit(0)
-    with open(judged_path, "a") as f:
-        f.write(name + "\n")
-if whole:
+with open(judged_path, "a") as record:
+    for index, name in enumerate(names):
+        if name in judged:
+            continue
+        path = os.path.join(frames, name)
+        try:
+            colours = colours_of_picture(path)
+        except Exception:
+            # The newest frame may be unfinished; one that Dolphin has
+            # written another behind is as it stays, and shows nothing.
+            if index == len(names) - 1:
+                break
+            colours = 0
+        record.write(f"{name} {colours}\n")
+        any_judged = True
+        previous_best = best_name
+        if colours > best_colours:
+            best_name, best_colours = name, colours
+        for beaten in {previous_best, name} - {best_name, ""}:
+            os.remove(os.path.join(frames, beaten))
+if best_name:
+    print("picture " + os.path.join(frames, best_name))
+elif any_judged:
     print("frames")
 EOF
 }
 
 now_ns() { date +%s%N; }
 
-program_verdict="booted: the program's line is in Dolphin's log"
-verdict=""
-status=2
+# The signs, by strength.
+no_sign=0
+frames_sign=1
+picture_sign=2
+line_sign=3
+
+strongest=$no_sign
 picture=""
-shown=""
-first_frame_at=""
-settle_ns=$(python3 -c "print(int($settle_seconds * 1e9))")
+ended_by=""  # what ended a watch without a sign: stop, dolphin or deadline
 start=$(now_ns)
 deadline=$((start + timeout_seconds * 1000000000))
+window_ends=""
 while :; do
   lines=$(relevant_lines)
-  if [ -z "$picture" ]; then
-    shown=$(frames_so_far)
-    case "$shown" in "picture "*) picture=${shown#picture } ;; esac
+  shown=$(frames_so_far)
+  case "$shown" in "picture "*) picture=${shown#picture } ;; esac
+  sign=$no_sign
+  if grep -q '^program: ' <<<"$lines"; then
+    sign=$line_sign
+  elif [ -n "$picture" ]; then
+    sign=$picture_sign
+  elif [ -n "$shown" ]; then
+    sign=$frames_sign
   fi
-  if [ -z "$verdict" ]; then
-    if grep -q '^program: ' <<<"$lines"; then
-      verdict=$program_verdict
-      status=0
-    elif [ -n "$shown" ]; then
-      # A frame: the program runs. Its line, or a picture, may follow.
-      [ -n "$first_frame_at" ] || first_frame_at=$(now_ns)
-      if [ "$(now_ns)" -ge "$((first_frame_at + settle_ns))" ]; then
-        if [ -n "$picture" ]; then
-          verdict="booted: a frame from the program shows a picture"
-        else
-          verdict="booted: the program set the video interface going; its frames are of one colour"
-        fi
-        status=0
-      fi
-    elif grep -q '^report: ' <<<"$lines" && grep -q '^rumble: ' <<<"$lines" &&
-      ! grep -q '^report: step 8$' <<<"$lines"; then
-      # The apploader's fatal stop comes before its last step; a program
-      # that sets the rumble motor itself comes after it.
-      sleep "$settle_seconds"
-      lines=$(relevant_lines)
-      if grep -q '^program: ' <<<"$lines"; then
-        verdict=$program_verdict
-        status=0
-      elif [ -z "$(frames_so_far)" ]; then
-        verdict="stopped: the apploader switched the rumble motor on and no program line followed"
-        status=1
-      fi
+  [ "$sign" -le "$strongest" ] || strongest=$sign
+  if [ "$strongest" -ne "$no_sign" ]; then
+    [ -n "$window_ends" ] || window_ends=$(($(now_ns) + window_seconds * 1000000000))
+    # Nothing outranks the program's line; only a better picture can follow.
+    if [ "$strongest" -eq "$line_sign" ] && [ -z "$screenshot" ]; then break; fi
+    if [ "$(now_ns)" -ge "$window_ends" ]; then break; fi
+  elif grep -q '^report: ' <<<"$lines" && grep -q '^rumble: ' <<<"$lines" &&
+    ! grep -q '^report: step 8$' <<<"$lines"; then
+    # The apploader's fatal stop comes before its last step; a program
+    # that sets the rumble motor itself comes after it.
+    sleep "$settle_seconds"
+    lines=$(relevant_lines)
+    if ! grep -q '^program: ' <<<"$lines" && [ -z "$(frames_so_far)" ]; then
+      ended_by=stop
+      break
     fi
-  fi
-  if [ -n "$verdict" ]; then
-    if [ -z "$screenshot" ] || [ "$status" -ne 0 ] || [ -n "$picture" ]; then break; fi
   fi
   if ! kill -0 "$dolphin_pid" 2>/dev/null; then
-    [ -n "$verdict" ] || verdict="error: Dolphin ended without a verdict"
+    ended_by=dolphin
     break
   fi
-  if [ "$(now_ns)" -ge "$deadline" ]; then
-    if [ -z "$verdict" ]; then
-      if grep -q '^report: step 8$' <<<"$lines"; then
-        verdict="timeout: the apploader finished, but the program gave no sign within $timeout_seconds s"
-      else
-        verdict="timeout: no verdict within $timeout_seconds s"
-      fi
-    else
-      verdict="timeout: $verdict, but no frame showed a picture within $timeout_seconds s"
-    fi
-    status=2
+  if [ "$strongest" -eq "$no_sign" ] && [ "$(now_ns)" -ge "$deadline" ]; then
+    ended_by=deadline
     break
   fi
   sleep 0.05
 done
 elapsed_ms=$((($(now_ns) - start) / 1000000))
+# Keep the best picture before Dolphin's folder goes.
+screenshot_line=""
+if [ -n "$screenshot" ]; then
+  if [ -z "$picture" ]; then
+    screenshot_line="screenshot: none: no frame showed a picture"
+  elif cp "$picture" "$screenshot" 2>/dev/null; then
+    screenshot_line="screenshot: $screenshot"
+  else
+    screenshot_line="screenshot: none: cannot write $screenshot"
+  fi
+fi
 
 stop_dolphin
+# Dolphin that ended on its own has written all it will, its line too.
+if [ "$ended_by" = dolphin ]; then
+  lines=$(relevant_lines)
+  if grep -q '^program: ' <<<"$lines"; then strongest=$line_sign; fi
+fi
+
+status=2
+case $strongest in
+  "$line_sign") verdict="booted: the program's line is in Dolphin's log" status=0 ;;
+  "$picture_sign") verdict="booted: a frame from the program shows a picture" status=0 ;;
+  "$frames_sign")
+    verdict="booted: the program set the video interface going; no frame showed a picture" status=0
+    ;;
+  *)
+    if [ "$ended_by" = stop ]; then
+      verdict="stopped: the apploader switched the rumble motor on and no program line followed"
+      status=1
+    elif [ "$ended_by" = dolphin ]; then
+      verdict="error: Dolphin ended without a verdict"
+    elif grep -q '^report: step 8$' <<<"$lines"; then
+      verdict="timeout: the apploader finished, but the program gave no sign within $timeout_seconds s"
+    else
+      verdict="timeout: no verdict within $timeout_seconds s"
+    fi
+    ;;
+esac
 
 [ -z "$lines" ] || printf '%s\n' "$lines"
-# Whenever a picture showed, it is kept.
-if [ -n "$screenshot" ] && [ -n "$picture" ]; then
-  cp "$picture" "$screenshot"
-  echo "screenshot: $screenshot"
-fi
+[ -z "$screenshot_line" ] || echo "$screenshot_line"
 if [ "$status" -eq 2 ]; then
   if [ -s "$log" ]; then
     echo "last lines of Dolphin's log:"

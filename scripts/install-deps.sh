@@ -12,7 +12,7 @@ packages=(
   wit                                       # peer that reads a console disc's header, FST and banner
   libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it
   dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
-  python3                                   # boot-in-dolphin.sh --screenshot: finds a frame with a picture
+  python3 python3-pil                       # boot-in-dolphin.sh: reads Dolphin's PNG frames for a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
   file dpkg-dev                             # cpack's .deb: file and dpkg-shlibdeps find the dependencies

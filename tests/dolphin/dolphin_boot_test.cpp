@@ -18,12 +18,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/endian.h"
+#include "image/png_file.h"
 #ifdef VORLIN_HAVE_BOOTSIM
 #include "bootsim/boot_rom.h"
 #include "bootsim/disc_reader.h"
@@ -39,8 +41,8 @@ namespace fs = std::filesystem;
 constexpr const char* program_line = "marrowby sample: hello from the disc";
 constexpr const char* booted_verdict = "booted: the program's line is in Dolphin's log";
 constexpr const char* picture_verdict = "booted: a frame from the program shows a picture";
-constexpr const char* one_colour_verdict =
-    "booted: the program set the video interface going; its frames are of one colour";
+constexpr const char* no_picture_verdict =
+    "booted: the program set the video interface going; no frame showed a picture";
 constexpr const char* stopped_verdict =
     "stopped: the apploader switched the rumble motor on and no program line followed";
 
@@ -163,7 +165,7 @@ struct transcript {
   int exit_status = -1;
 };
 
-// With a screenshot path, the script keeps the first frame with a picture there.
+// With a screenshot path, the script keeps the best picture it saw there.
 transcript boot_in_dolphin(const std::string& image, const std::string& screenshot = "") {
   std::vector<std::string> argv = {"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, image};
   if (!screenshot.empty()) argv.insert(argv.end(), {"--screenshot", screenshot});
@@ -383,7 +385,7 @@ void set_word(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_
 
 // ---- Cases that boot
 
-enum class boot_sign { uart_line, picture, one_colour };
+enum class boot_sign { uart_line, picture, no_picture };
 
 struct boot_case {
   const char* name;
@@ -415,6 +417,13 @@ void fill_bss_before_it_is_cleared(std::vector<std::uint8_t>& dol) {
   dol.insert(dol.end(), bss_length, 0xFF);
 }
 
+std::size_t colours_in(const rgba_picture& picture) {
+  std::set<std::uint32_t> colours;
+  for (const rgba8& pixel : picture.pixels)
+    colours.insert(std::uint32_t{pixel.r} << 16 | std::uint32_t{pixel.g} << 8 | pixel.b);
+  return colours.size();
+}
+
 // Test names show the case's name, not its bytes.
 void PrintTo(const boot_case& c, std::ostream* out) { *out << c.name; }
 
@@ -432,10 +441,11 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   patch(iso);
   const disc_layout layout = layout_of(iso);
 
-  // A screenshot is asked for where a picture is the sign: the script keeps
-  // it. Of frames of one colour it keeps none (it would wait for a picture).
+  // A screenshot is asked for where the program sends no line: the script
+  // keeps the best picture, or says that no frame showed one, and the boot
+  // is told by its frames all the same.
   const bool prints_a_line = c.sign == boot_sign::uart_line;
-  const std::string screenshot = c.sign == boot_sign::picture ? dir.path("screenshot.png") : "";
+  const std::string screenshot = prints_a_line ? "" : dir.path("screenshot.png");
   const transcript boot = boot_in_dolphin(iso, screenshot);
   const std::uint32_t sector_buffer = sector_buffer_of(boot);
   EXPECT_GE(sector_buffer, 0x81200000u);
@@ -443,17 +453,20 @@ TEST_P(DolphinBoots, TheProgramRunsAfterTheReadsTheLayoutCallsFor) {
   EXPECT_EQ(sector_buffer % 32, 0u);
 
   expected_run expected = expected_load(layout, sector_buffer, std::nullopt, "", prints_a_line);
-  if (!screenshot.empty()) expected.lines.push_back("screenshot: " + screenshot);
+  if (c.sign == boot_sign::picture) expected.lines.push_back("screenshot: " + screenshot);
+  if (c.sign == boot_sign::no_picture) expected.lines.push_back("screenshot: none: no frame showed a picture");
   EXPECT_EQ(boot.lines, expected.lines);
   EXPECT_EQ(boot.verdict, c.sign == boot_sign::uart_line ? booted_verdict
                          : c.sign == boot_sign::picture  ? picture_verdict
-                                                         : one_colour_verdict);
+                                                         : no_picture_verdict);
   EXPECT_EQ(boot.exit_status, 0);
-  if (!screenshot.empty()) {
-    const std::vector<std::uint8_t> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const std::vector<std::uint8_t> png = test::read_file(screenshot);
-    ASSERT_GT(png.size(), png_signature.size()) << "no screenshot";
-    EXPECT_TRUE(std::equal(png_signature.begin(), png_signature.end(), png.begin())) << "not a PNG";
+  if (c.sign == boot_sign::picture) {
+    // The checkerboard, not the plain screen that a late picture follows.
+    rgba_picture picture;
+    ASSERT_EQ(read_png(screenshot, picture), "");
+    EXPECT_GE(colours_in(picture), 2u);
+  } else {
+    EXPECT_FALSE(fs::exists(screenshot));
   }
   expect_emulator_agrees(iso, boot, c.vorlin_boot_status);
 }
@@ -470,7 +483,10 @@ INSTANTIATE_TEST_SUITE_P(
                     boot_case{"silent_program_told_by_its_picture", "sample_silent", iso_tool::xorriso,
                               nullptr, 0, boot_sign::picture},
                     boot_case{"silent_program_of_one_colour", "sample_one_colour", iso_tool::xorriso,
-                              nullptr, 0, boot_sign::one_colour}),
+                              nullptr, 0, boot_sign::no_picture},
+                    boot_case{"silent_program_whose_picture_follows_a_plain_screen",
+                              "sample_late_picture", iso_tool::xorriso, nullptr, 0,
+                              boot_sign::picture}),
     [](const testing::TestParamInfo<boot_case>& param) { return std::string(param.param.name); });
 
 // ---- Cases the apploader must refuse
