@@ -1,6 +1,7 @@
 // Discs that vorlin-mkdisc made, booted in Dolphin by scripts/boot-in-dolphin.sh:
-// the sample program from its DOL and from its ELF, each with an identity
-// of its own. Label: dolphin.
+// the sample program from its DOL and from its ELF, and from the ELFs that
+// other linkers and layouts make of it, each with an identity of its own.
+// Label: dolphin.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +34,16 @@ std::string last_line(const std::string& text) {
   return line.substr(0, line.rfind(" (after "));
 }
 
-class MkdiscDolphin : public testing::TestWithParam<const char*> {};
+// sample.dol, sample.elf, and each ELF that the build linked another way.
+std::vector<std::string> programs() {
+  std::vector<std::string> names = {"sample.dol", "sample.elf"};
+  std::istringstream layouts(ELF_LAYOUT_SAMPLES);
+  for (std::string name; std::getline(layouts, name, ',');)
+    if (!name.empty()) names.push_back(name + ".elf");
+  return names;
+}
+
+class MkdiscDolphin : public testing::TestWithParam<std::string> {};
 
 TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
   if (!dolphin_is_installed()) GTEST_SKIP() << "dolphin-emu-nogui is not installed (Debian package dolphin-emu)";
@@ -48,8 +59,8 @@ TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
   EXPECT_EQ(boot.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::Values("sample.dol", "sample.elf"),
-                         [](const testing::TestParamInfo<const char*>& param) {
+INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<std::string>& param) {
                            std::string name(param.param);
                            name[name.find('.')] = '_';  // sample.dol -> sample_dol
                            return name;
