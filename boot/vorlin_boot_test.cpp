@@ -288,19 +288,20 @@ INSTANTIATE_TEST_SUITE_P(
                              "see the faults above.\n";
                     },
                     1},
-        // The file ends inside DS 00: the disc built in memory holds zeros
-        // there, an authored disc whatever file comes next.
+        // The file ends inside DS 00: judged as vorlin-mkdisc puts it on its
+        // disc, with zeros up to the segments' end, and warned of.
         output_case{"bare_dol_shorter_than_its_segments", truncated(build_dol(base_dol()), 0x320),
                     [](const std::string& path) {
                       return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps +
                              base_dol_lines +
+                             "Warning    : the file ends at 00000320, 32 bytes short of where its segments end, "
+                             "00000340: the disc gives it zeros up to there, as loaders that read a DOL into "
+                             "cleared memory do\n"
                              "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
-                             "Fault      : the file ends at 00000320, before its segments end at 00000340\n"
                              "\n"
-                             "The console would start this program at 80003100, but not as it is on the disc: "
-                             "see the faults above.\n";
+                             "The console would start this program at 80003100.\n";
                     },
-                    1},
+                    0},
         // Linked where Wii programs load: it boots, with a warning.
         output_case{"bare_dol_linked_for_the_wii", build_dol(wii_dol()),
                     [](const std::string& path) {
