@@ -10,6 +10,7 @@
 #include "base/endian.h"
 #include "base/platform_file.h"
 #include "boot/bare_dol_disc.h"
+#include "boot/boot_file_overrun.h"
 #include "bootsim/disc_reader.h"
 #include "disc/console_disc.h"
 #include "disc/dol_shortfall.h"
@@ -383,6 +384,9 @@ judgement judge_file(const std::string& path) {
       j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
     judge_run(j, disc);
+    if (j.dol) {
+      if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
+    }
     return j;
   }
   if (is_iso_9660(*start)) {
