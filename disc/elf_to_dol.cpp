@@ -157,15 +157,20 @@ std::optional<failure> read_program_headers(std::span<const std::uint8_t> elf,
   return std::nullopt;
 }
 
-// The allocated sections with file bytes. Empty when the file has no
-// section header table: then every file byte of a segment is taken as the
-// program's, as before linkers were asked.
-std::optional<failure> read_loaded_sections(std::span<const std::uint8_t> elf,
-                                            std::vector<file_range>& sections) {
+// The allocated sections with file bytes, where the file has a section
+// header table; without one, every file byte of a segment is taken as the
+// program's.
+struct loaded_sections {
+  bool known = false;
+  std::vector<file_range> ranges;
+};
+
+std::optional<failure> read_loaded_sections(std::span<const std::uint8_t> elf, loaded_sections& sections) {
   const std::uint32_t table = load_be32(elf.data() + elf_shoff_field);
   const std::uint16_t entry_size = load_be16(elf.data() + elf_shentsize_field);
   const std::uint16_t count = load_be16(elf.data() + elf_shnum_field);
   if (table == 0 || count == 0) return std::nullopt;
+  sections.known = true;
   if (entry_size < section_header_size ||
       std::uint64_t{table} + std::uint64_t{entry_size} * count > elf.size())
     return failure{"section header table lies outside the file"};
@@ -175,7 +180,7 @@ std::optional<failure> read_loaded_sections(std::span<const std::uint8_t> elf,
     if ((load_be32(p + sh_flags_field) & shf_alloc) == 0 || load_be32(p + sh_type_field) == sht_nobits ||
         size == 0)
       continue;
-    sections.push_back({load_be32(p + sh_offset_field), size});
+    sections.ranges.push_back({load_be32(p + sh_offset_field), size});
   }
   return std::nullopt;
 }
@@ -188,18 +193,17 @@ std::optional<failure> read_loaded_sections(std::span<const std::uint8_t> elf,
 // section that starts inside a block; a segment with no section's bytes
 // keeps only its memory beyond the file bytes, a BSS, if it has any.
 // Without section headers nothing is known of this, and the segment is kept.
-std::optional<elf_segment> program_part(const elf_segment& segment, const std::vector<file_range>& sections,
-                                        bool have_sections) {
-  if (!have_sections) return segment;
+std::optional<elf_segment> program_part(const elf_segment& segment, const loaded_sections& sections) {
+  if (!sections.known) return segment;
   std::optional<std::uint32_t> first;
-  for (const file_range& section : sections) {
+  for (const file_range& section : sections.ranges) {
     if (section.offset < segment.offset || section.offset - segment.offset >= segment.file_size) continue;
     if (!first || section.offset < *first) first = section.offset;
   }
-  const std::uint32_t skipped_bytes = first ? *first - segment.offset : segment.file_size;
-  std::uint32_t skipped = skipped_bytes;
+  std::uint32_t skipped = segment.file_size;  // no section's bytes: all of them
   if (first) {
-    const std::uint64_t start = (std::uint64_t{segment.address} + skipped) / dol_alignment * dol_alignment;
+    const std::uint64_t start =
+        (std::uint64_t{segment.address} + (*first - segment.offset)) / dol_alignment * dol_alignment;
     skipped = start < segment.address ? 0 : static_cast<std::uint32_t>(start - segment.address);
   }
   if (skipped == 0) return segment;
@@ -323,10 +327,8 @@ std::optional<failure> plan(std::span<const std::uint8_t> elf, std::vector<dol_p
   if (auto fault = check_identity(elf)) return fault;
   std::vector<elf_segment> segments;
   if (auto fault = read_program_headers(elf, segments)) return fault;
-  std::vector<file_range> sections;
+  loaded_sections sections;
   if (auto fault = read_loaded_sections(elf, sections)) return fault;
-  const bool have_sections = load_be16(elf.data() + elf_shnum_field) != 0 &&
-                             load_be32(elf.data() + elf_shoff_field) != 0;
 
   std::vector<elf_segment> loadable;
   for (const elf_segment& segment : segments) {
@@ -335,7 +337,7 @@ std::optional<failure> plan(std::span<const std::uint8_t> elf, std::vector<dol_p
                      ": the program needs dynamic linking, which a DOL cannot hold"};
     if (segment.type != pt_load || (segment.memory_size == 0 && segment.file_size == 0)) continue;
     if (auto fault = check_segment(segment, elf.size())) return fault;
-    const std::optional<elf_segment> part = program_part(segment, sections, have_sections);
+    const std::optional<elf_segment> part = program_part(segment, sections);
     if (!part) continue;  // nothing but the headers
     if (auto fault = check_alignment(*part)) return fault;
     loadable.push_back(*part);

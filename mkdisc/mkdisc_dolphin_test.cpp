@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -54,6 +56,26 @@ TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
       {VORLIN_MKDISC_PROGRAM, "--title", "Sample in Dolphin", "--game-id", "GSDE", "--region",
        "ntsc-u", "-o", disc, program});
   ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  const test::run_result boot = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, disc});
+  EXPECT_EQ(last_line(boot.out), "booted: the program's line is in Dolphin's log") << boot.out;
+  EXPECT_EQ(boot.exit_status, 0);
+}
+
+// A packed program often ends a few hundred bytes before its last segment
+// does: the sample with the last 16 bytes of its data segment, zeros, cut
+// off. vorlin-mkdisc gives them back as zeros, and the program runs.
+TEST(MkdiscDolphinShortDol, BootsTheSampleCutShortOfItsLastSegment) {
+  if (!dolphin_is_installed()) GTEST_SKIP() << "dolphin-emu-nogui is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  std::vector<std::uint8_t> dol = test::read_file(std::string(SAMPLE_DOL_DIR) + "/sample.dol");
+  ASSERT_GT(dol.size(), 16u);
+  ASSERT_TRUE(std::all_of(dol.end() - 16, dol.end(), [](std::uint8_t b) { return b == 0; }));
+  dol.resize(dol.size() - 16);
+  const std::string program = dir.write_file("cut.dol", dol);
+  const std::string disc = dir.path("disc.iso");
+  const test::run_result made = test::run_program({VORLIN_MKDISC_PROGRAM, "-o", disc, program});
+  ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  EXPECT_NE(made.out.find("Warning    : the file ends at "), std::string::npos) << made.out;
   const test::run_result boot = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, disc});
   EXPECT_EQ(last_line(boot.out), "booted: the program's line is in Dolphin's log") << boot.out;
   EXPECT_EQ(boot.exit_status, 0);
