@@ -10,8 +10,10 @@
 #include "base/endian.h"
 #include "base/platform_file.h"
 #include "boot/bare_dol_disc.h"
+#include "boot/boot_file_overrun.h"
 #include "bootsim/disc_reader.h"
 #include "disc/console_disc.h"
+#include "disc/dol_shortfall.h"
 #include "disc/el_torito.h"
 #include "disc/wii_program.h"
 #include "image/boot_header_image.h"
@@ -78,12 +80,6 @@ std::optional<std::vector<std::uint8_t>> read_start(platform_file& file, std::ui
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
   if (!file.seek_to(0) || file.read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
   return bytes;
-}
-
-std::string hex64(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%08" PRIX64, value);
-  return text;
 }
 
 // "YYYY/MM/DD" followed by zero bytes to the end of the 16-byte field.
@@ -282,7 +278,7 @@ void judge_run(judgement& j, disc_reader& disc) {
 
   switch (run.outcome) {
     case boot_outcome::started:
-      j.verdict = j.faults.empty() && !j.short_dol ? boot_verdict::boots : boot_verdict::faulty_start;
+      j.verdict = j.faults.empty() ? boot_verdict::boots : boot_verdict::faulty_start;
       return;
     case boot_outcome::stopped:
       j.verdict = boot_verdict::stops;
@@ -331,12 +327,7 @@ int exit_status(boot_verdict verdict) {
 }
 
 std::vector<std::string> all_faults(const judgement& j) {
-  std::vector<std::string> faults;
-  if (j.short_dol)
-    faults.push_back("the file ends at " + hex64(j.short_dol->file_size) + ", before its segments end at " +
-                     hex64(j.short_dol->segments_end));
-  faults.insert(faults.end(), j.faults.begin(), j.faults.end());
-  return faults;
+  return j.faults;
 }
 
 std::string segment_name(const dol_segment& segment) {
@@ -387,6 +378,9 @@ judgement judge_file(const std::string& path) {
       j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
     judge_run(j, disc);
+    if (j.dol) {
+      if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
+    }
     return j;
   }
   if (is_iso_9660(*start)) {
@@ -422,11 +416,10 @@ judgement judge_file(const std::string& path) {
     j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
     return j;
   }
-  // The disc built in memory holds zeros behind a file that ends early; an
-  // authored disc holds whatever comes next. Either way the program is not
-  // the one the header describes.
-  if (const std::uint64_t extent = dol_total_size(header); *size < extent)
-    j.short_dol = short_file{*size, extent};
+  // The disc built in memory holds zeros behind a file that ends early, as
+  // the disc vorlin-mkdisc makes of it does: that disc is the one judged.
+  if (const auto shortfall = dol_file_shortfall(header, *size))
+    j.warnings.push_back(dol_shortfall_warning(*shortfall));
   j.built_sector_count = built->sector_count;
   memory_disc_reader disc(std::move(built->bytes), console_disc_bytes);
   judge_run(j, disc);

@@ -57,12 +57,6 @@ struct bss_check {
   std::optional<std::uint32_t> first_nonzero;
 };
 
-// A bare DOL whose file ends before its segments do.
-struct short_file {
-  std::uint64_t file_size = 0;
-  std::uint64_t segments_end = 0;  // the furthest end of a segment with bytes
-};
-
 // Who a patched disc says it is: its disc header's game name, game code and
 // maker code, and bi2's country code.
 struct disc_identity {
@@ -86,7 +80,6 @@ struct judgement {
   std::optional<dol_on_disc> dol;  // known once the apploader read the DOL's header
   std::vector<segment_check> segments;
   std::optional<bss_check> bss;
-  std::optional<short_file> short_dol;  // a fault of the file itself, found before the run
   // Why the console would stop when the apploader said nothing of it, or why
   // the file cannot be judged.
   std::string reason;
@@ -99,7 +92,7 @@ struct judgement {
 
 judgement judge_file(const std::string& path);
 
-// Every fault the judgement found, as one line each: the file's own first.
+// Every fault the judgement found, as one line each.
 std::vector<std::string> all_faults(const judgement& j);
 
 // The segment's name as vorlin -c prints it: "TS 00" to "TS 06", "DS 00" to "DS 10".

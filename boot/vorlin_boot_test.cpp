@@ -279,19 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
                              "see the faults above.\n";
                     },
                     1},
-        // The file ends inside DS 00: the disc built in memory holds zeros
-        // there, an authored disc whatever file comes next.
+        // The file ends inside DS 00: judged as vorlin-mkdisc puts it on its
+        // disc, with zeros up to the segments' end, and warned of.
         output_case{"bare_dol_shorter_than_its_segments", truncated(build_dol(base_dol()), 0x320),
                     [](const std::string& path) {
                       return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps +
                              base_dol_lines +
+                             "Warning    : the file ends at 00000320, 32 bytes short of where its segments end, "
+                             "00000340: the disc gives it zeros up to there, as loaders that read a DOL into "
+                             "cleared memory do\n"
                              "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
-                             "Fault      : the file ends at 00000320, before its segments end at 00000340\n"
                              "\n"
-                             "The console would start this program at 80003100, but not as it is on the disc: "
-                             "see the faults above.\n";
+                             "The console would start this program at 80003100.\n";
                     },
-                    1},
+                    0},
         // Linked where Wii programs load: it boots, with a warning.
         output_case{"bare_dol_linked_for_the_wii", build_dol(wii_dol()),
                     [](const std::string& path) {
@@ -715,6 +716,110 @@ TEST(VorlinBoot, HybridImagesByXorrisoAreNamed) {
     EXPECT_EQ(result.out, "Cannot judge: " + image + c.reason);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(read_file(image), before);
+  }
+}
+
+// ---- A DOL cut short on an authored disc
+
+std::string hex8(std::uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The whole report of an image that xorriso authored and vorlin -f patched,
+// whose DOL is text 0 (0x200 bytes at file offset 0x100) and data 0
+// (`data_length` bytes behind it).
+std::string authored_report(const std::string& path, std::uint32_t data_length, const std::string& warning) {
+  const std::vector<std::uint8_t> record = read_file(path);
+  const std::uint32_t catalog = load_le32(&record[boot_record_offset + 0x47]);
+  const std::uint32_t rba = load_le32(&record[std::size_t{catalog} * iso_sector + 0x28]);
+  const std::uint64_t dol = std::uint64_t{rba} * iso_sector;
+  const std::uint64_t size = (0x300 + data_length + iso_sector - 1) / iso_sector * iso_sector;
+  return image_start(path) +
+         "Report     : \"El Torito\" apploader\n"
+         "Report     : step 1\n"
+         "Read       : step 1  disc 00008800  length 00000060  to <SB>\n"
+         "Report     : step 2\n"
+         "Read       : step 2  disc " + hex8(std::uint64_t{catalog} * iso_sector) + "  length 00000800  to <SB>\n"
+         "Report     : step 3\n"
+         "Read       : step 3  disc " + hex8(dol) + "  length 00000100  to <SB>\n"
+         "Report     : step 4\n"
+         "Read       : step 4  disc " + hex8(dol + 0x100) + "  length 00000200  to 80003100\n"
+         "Report     : step 4\n"
+         "Read       : step 4  disc " + hex8(dol + 0x300) + "  length " + hex8(data_length) + "  to 80004000\n" +
+         last_steps +
+         "\n"
+         "DOL        : disc " + hex8(dol) + "  size " + hex8(size) + "  entry 80003100\n"
+         "TS 00      : disc " + hex8(dol + 0x100) + "  80003100 .. 80003300  bytes match the disc\n"
+         "DS 00      : disc " + hex8(dol + 0x300) + "  80004000 .. " + hex8(0x80004000 + data_length) +
+         "  bytes match the disc\n"
+         "Warning    : the segments reach " + warning + "\n"
+         "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
+         "\n"
+         "The console would start this program at 80003100.\n";
+}
+
+// What the apploader loads behind a DOL file that ends before its segments
+// do, found through the ISO 9660 directory: the zeros that pad the file's
+// last sector, the file behind it, or space no file records. Each disc is
+// authored by xorriso, which puts the boot file first, and patched by
+// vorlin -f, which measures the DOL by its header and keeps its output.
+TEST(VorlinBoot, WhatIsLoadedBehindADolCutShortOnADisc) {
+  if (std::string(XORRISO_PATH).empty()) GTEST_SKIP() << "xorriso is not installed";
+  const struct {
+    const char* name;
+    std::uint32_t data_length;  // the segments end at 0x300 plus this
+    std::size_t file_size;
+    bool with_readme;
+    std::string warning;
+  } cases[] = {
+      {"inside its last sector", 0x40, 0x320, true,
+       "32 bytes past the end of the boot file /boot.dol, disc DOL+320 .. DOL+340, and the apploader loads "
+       "there 32 zero bytes of sector padding"},
+      {"at its last sector's end", 0x520, 0x800, true,
+       "32 bytes past the end of the boot file /boot.dol, disc DOL+800 .. DOL+820, and the apploader loads "
+       "there 32 bytes of /readme.txt"},
+      {"across the padding into the next file", 0x520, 0x7F0, true,
+       "48 bytes past the end of the boot file /boot.dol, disc DOL+7F0 .. DOL+820, and the apploader loads "
+       "there 16 zero bytes of sector padding, then 32 bytes of /readme.txt"},
+      {"with no file behind it", 0x520, 0x800, false,
+       "32 bytes past the end of the boot file /boot.dol, disc DOL+800 .. DOL+820, and the apploader loads "
+       "there 32 bytes of space that no file records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    std::filesystem::create_directory(dir.path("disc"));
+    std::vector<std::uint8_t> dol =
+        build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x200), data_segment(0, 0, 0x80004000, c.data_length)}));
+    dol.resize(c.file_size);
+    dir.write_file("disc/boot.dol", dol);
+    if (c.with_readme) {
+      const std::string text = "The readme that follows the program on the disc, all of it text.\n";
+      dir.write_file("disc/readme.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    const std::string image = dir.path("disc.iso");
+    ASSERT_EQ(run_program({XORRISO_PATH, "-as", "mkisofs", "-quiet", "-R", "-o", image, "-b", "boot.dol",
+                           "-no-emul-boot", dir.path("disc")})
+                  .exit_status,
+              0);
+    patch_options options;
+    options.disc_size = 0x100000;
+    ASSERT_EQ(run_patch_job(image, options).result, 1);
+
+    const std::vector<std::uint8_t> record = read_file(image);
+    const std::uint32_t catalog = load_le32(&record[boot_record_offset + 0x47]);
+    const std::uint64_t at = std::uint64_t{load_le32(&record[std::size_t{catalog} * iso_sector + 0x28])} * iso_sector;
+    std::string warning = c.warning;
+    for (std::size_t mark; (mark = warning.find("DOL+")) != std::string::npos;) {
+      const std::size_t end = warning.find_first_not_of("0123456789ABCDEF", mark + 4);
+      const std::uint64_t offset = std::stoull(warning.substr(mark + 4, end - mark - 4), nullptr, 16);
+      warning.replace(mark, end - mark, hex8(at + offset));
+    }
+    const run_result result = run_program({VORLIN_BOOT_PROGRAM, image});
+    EXPECT_EQ(result.out, with_buffer(authored_report(image, c.data_length, warning)));
+    EXPECT_EQ(result.exit_status, 0);
   }
 }
 

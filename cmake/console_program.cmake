@@ -10,6 +10,11 @@
 #     [COMPILE_OPTIONS <option>...] beside the common ones below
 #     [LINK_OPTIONS <option>...]
 #     [DEPENDS <file>...]          headers the sources include
+#     [GNU_TOOLCHAIN]              compile with gcc and link with GNU ld for
+#                                  PowerPC instead (Debian's gcc-powerpc-linux-gnu
+#                                  and binutils-powerpc-linux-gnu), as programs
+#                                  from the homebrew toolchain are; only where
+#                                  VORLIN_GNU_PPC_GCC and VORLIN_GNU_PPC_LD are found
 #     [RAW_IMAGE]                  also turn the ELF into a raw memory image
 #     [RAW_DEPENDS <file>...]      made before the raw image (a check of the ELF)
 #     [MAP])                       also write the linker's map
@@ -46,14 +51,34 @@ if(console_tools_missing)
     "(scripts/install-deps.sh).")
 endif()
 
+# The GNU toolchain links some of the samples the way other programs are
+# linked; without it those samples are left out, and nothing else needs it.
+find_program(VORLIN_GNU_PPC_GCC powerpc-linux-gnu-gcc DOC "gcc for PowerPC, for the samples linked by GNU ld")
+find_program(VORLIN_GNU_PPC_LD powerpc-linux-gnu-ld DOC "GNU ld for PowerPC, for the samples linked by it")
+if(NOT VORLIN_GNU_PPC_GCC OR NOT VORLIN_GNU_PPC_LD)
+  message(STATUS "powerpc-linux-gnu-gcc or powerpc-linux-gnu-ld not found: the samples linked by GNU ld "
+                 "are left out (Debian packages gcc-powerpc-linux-gnu, binutils-powerpc-linux-gnu)")
+endif()
+
 function(add_console_program name)
   # Every console-side program: the processor, free-standing code, no library.
   # (Set here, not beside the tool search: this file is read once, by the
   # first folder that includes it, and its plain variables stay there.)
   set(console_compile_options
     --target=powerpc-unknown-eabi -mcpu=750 -Os -ffreestanding -nostdlib -fno-builtin -Wall -Werror)
-  cmake_parse_arguments(PARSE_ARGV 1 program "RAW_IMAGE;MAP" "LINKER_SCRIPT"
+  cmake_parse_arguments(PARSE_ARGV 1 program "RAW_IMAGE;MAP;GNU_TOOLCHAIN" "LINKER_SCRIPT"
                         "SOURCES;COMPILE_OPTIONS;LINK_OPTIONS;DEPENDS;RAW_DEPENDS")
+  set(compiler ${VORLIN_PPC_CLANG})
+  set(linker ${VORLIN_PPC_LLD})
+  set(linker_options)
+  if(program_GNU_TOOLCHAIN)
+    set(compiler ${VORLIN_GNU_PPC_GCC})
+    set(linker ${VORLIN_GNU_PPC_LD})
+    # gcc knows no --target; the console program needs no executable stack,
+    # and a segment that is writable and executable is what the layout asks for.
+    set(console_compile_options -mcpu=750 -Os -ffreestanding -nostdlib -fno-builtin -Wall -Werror)
+    set(linker_options -z noexecstack --no-warn-rwx-segments)
+  endif()
   if(NOT program_SOURCES OR NOT program_LINKER_SCRIPT)
     message(FATAL_ERROR "add_console_program(${name}) needs SOURCES and a LINKER_SCRIPT")
   endif()
@@ -68,7 +93,7 @@ function(add_console_program name)
     set(object ${folder}/${source_name}.o)
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${VORLIN_PPC_CLANG} ${console_compile_options} ${program_COMPILE_OPTIONS}
+      COMMAND ${compiler} ${console_compile_options} ${program_COMPILE_OPTIONS}
               -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} -o ${object}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${program_DEPENDS}
       COMMENT "Compiling ${source} of ${name} for the console's PowerPC"
@@ -85,7 +110,7 @@ function(add_console_program name)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${VORLIN_PPC_LLD} -T ${script} ${program_LINK_OPTIONS} ${map_option} -o ${elf} ${objects}
+    COMMAND ${linker} ${linker_options} -T ${script} ${program_LINK_OPTIONS} ${map_option} -o ${elf} ${objects}
     DEPENDS ${objects} ${script}
     COMMENT "Linking ${name}.elf"
     VERBATIM)

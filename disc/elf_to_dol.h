@@ -2,7 +2,12 @@
 // Turns a linked 32-bit big-endian PowerPC ELF executable into a DOL: the
 // loadable segments with file bytes become text segments (executable) or
 // data segments (the rest), the memory beyond their file bytes becomes the
-// one BSS area, and the ELF entry point becomes the DOL's. Segments are
+// one BSS area, and the ELF entry point becomes the DOL's. Only the bytes of
+// allocated sections are the program's: the file and program headers that
+// linkers also load, in a segment of their own or in front of the first
+// section, are left out. When a kind has more segments than the DOL has
+// places (7 text, 11 data), those that lie end to end in memory are joined
+// into one; otherwise the ELF is refused. Segments are
 // padded to multiples of 32 bytes and laid out from file offset 256 on, in
 // program header order, text segments first, with a gap of 32 zero bytes
 // between the text and the data segments, as the homebrew toolchain's

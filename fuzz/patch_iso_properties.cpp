@@ -19,7 +19,7 @@ constexpr std::uint64_t sector = 2048;
 constexpr std::uint64_t system_area = 16 * sector;
 
 // Every message by which the job may stop; each ends the output.
-constexpr std::array<std::string_view, 21> failure_endings = {
+constexpr std::array<std::string_view, 22> failure_endings = {
     "This is NOT a valid ISO file\n",
     "This is already a marrowby bootable image!\n",
     "ISO header is corrupt!\n",
@@ -34,6 +34,7 @@ constexpr std::array<std::string_view, 21> failure_endings = {
     "No\nNon bootable image ... aborting\n",
     "Error scanning DOL file ... aborting\n",
     "Error reading DOL header ... aborting\n",
+    "Boot image is not a DOL ... aborting\n",
     "DOL is too large for a boot catalog entry ... aborting\n",
     "Boot catalog or DOL lies past the end of a console disc ... aborting\n",
     "Error updating ISO ... aborting\n",
@@ -111,14 +112,15 @@ std::string check_patch(std::span<const std::uint8_t> image, const patch_options
       return "patched an image whose system area is not empty";
   const std::optional<layout> where = find_layout(image);
   if (!where) return "patched an image whose catalog or DOL header lies outside it";
+  const dol_header header =
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(&image[where->dol], dol_header_size));
+  if (!dol_header_is_recognised(header)) return "patched an image whose boot image is not a DOL";
   const std::uint64_t sectors = (where->dol_size + sector - 1) / sector;
   const std::uint64_t count = sectors * 4;
   if (count > 0xFFFF) return "patched an image whose DOL is too large for the sector count";
   if (where->catalog + sector > std::uint64_t{console_disc_size} ||
       where->dol + count * 512 > std::uint64_t{console_disc_size})
     return "patched an image whose catalog or DOL lies past the end of a console disc";
-  const dol_header header =
-      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(&image[where->dol], dol_header_size));
   if (const auto refusal = dol_boot_refusal(header, static_cast<std::uint32_t>(count * 512)))
     return "patched an image whose DOL the apploader refuses: " + std::string(*refusal);
 

@@ -18,6 +18,7 @@ constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_s
 constexpr const char* dol_not_found = "Error scanning DOL file ... aborting";
 constexpr const char* dol_header_unreadable = "Error reading DOL header ... aborting";
 constexpr const char* dol_too_large = "DOL is too large for a boot catalog entry ... aborting";
+constexpr const char* not_a_dol = "Boot image is not a DOL ... aborting";
 
 }  // namespace
 
@@ -31,9 +32,16 @@ std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_
     print_line(out, dol_header_unreadable);
     return std::nullopt;
   }
+  // A boot image of another kind (an EFI image, a ZIP archive named .dol)
+  // has no size to measure: its bytes read as header words give nonsense.
+  // The test is the one the DOL check applies.
+  const dol_header header = dol_header_decode(header_bytes);
+  if (!dol_header_is_recognised(header)) {
+    print_line(out, not_a_dol);
+    return std::nullopt;
+  }
   // Measured as the header stands; whether the console accepts it is
   // judged once the count is known.
-  const dol_header header = dol_header_decode(header_bytes);
   const std::uint64_t dol_size = dol_total_size(header);
   const std::uint64_t count = dol_virtual_sector_count(dol_size);
   const std::uint64_t rounded_size = count / virtual_sectors_per_sector * iso_sector_size;

@@ -19,7 +19,8 @@ struct dol_measure {
 
 // Reads the DOL header at sector `load_rba` and prints the "DOL Size" and
 // "DOL Sectors" lines. Empty after printing its one message when the header
-// cannot be read or the count does not fit the catalog's field. Reads only.
+// cannot be read, is not a DOL header (text segment 0 does not start right
+// behind it) or the count does not fit the catalog's field. Reads only.
 std::optional<dol_measure> measure_dol(platform_file& image, std::uint32_t load_rba, std::FILE* out);
 
 }  // namespace vorlin

@@ -14,6 +14,7 @@
 #include "disc/boot_check.h"
 #include "disc/console_disc.h"
 #include "disc/dol_header.h"
+#include "disc/dol_shortfall.h"
 #include "disc/el_torito.h"
 #include "disc/wii_program.h"
 #include "image/boot_header_image.h"
@@ -230,17 +231,19 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   if (area != boot_header_image && holds_only_bytes_of(area, boot_header_image))
     return refuse(err, like_a_cut_short_area(identity, standard_picture()));
 
-  const program_dol program = load_program(options.program);
+  program_dol program = load_program(options.program);
   if (!program.error.empty()) return refuse(err, program.error);
   const std::uint64_t count = dol_catalog_count(program.dol);
   if (count > largest_virtual_sector_count)
     return refuse(err, options.program + ": the DOL reaches " + std::to_string(dol_size_of(program.dol)) +
                            " bytes; a boot catalog entry covers at most " +
                            std::to_string(std::uint64_t{largest_virtual_sector_count} * virtual_sector_size));
-  if (dol_size_of(program.dol) > program.dol.size())
-    return refuse(err, options.program + ": its segments reach byte " +
-                           std::to_string(dol_size_of(program.dol)) + " but the file ends at " +
-                           std::to_string(program.dol.size()));
+  // A DOL cut short of its segments' end goes on the disc with zeros up to
+  // there, as loaders that read it into cleared memory give it.
+  const std::optional<dol_shortfall> shortfall = dol_file_shortfall(
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size)),
+      program.dol.size());
+  if (shortfall) program.dol.resize(static_cast<std::size_t>(shortfall->segments_end), 0);
   for (const std::string& path : options.paths) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
@@ -251,6 +254,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
                program.from_elf ? " converted from " : "",
                program.from_elf ? options.program.c_str() : "", program.dol.size(),
                static_cast<unsigned long long>(count));
+  if (shortfall) print_warning(out, dol_shortfall_warning(*shortfall));
   std::fprintf(out, "Title      : %s\n", identity.game_name.c_str());
   std::fprintf(out, "Game ID    : %s%s  region %s (country code %u)\n", identity.game_code.c_str(),
                identity.maker_code.c_str(), region_name(identity.country_code),

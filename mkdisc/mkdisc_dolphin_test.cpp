@@ -1,13 +1,17 @@
 // Discs that vorlin-mkdisc made, booted in Dolphin by scripts/boot-in-dolphin.sh:
-// the sample program from its DOL and from its ELF, each with an identity
-// of its own. Label: dolphin.
+// the sample program from its DOL and from its ELF, and from the ELFs that
+// other linkers and layouts make of it, each with an identity of its own.
+// Label: dolphin.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +36,16 @@ std::string last_line(const std::string& text) {
   return line.substr(0, line.rfind(" (after "));
 }
 
-class MkdiscDolphin : public testing::TestWithParam<const char*> {};
+// sample.dol, sample.elf, and each ELF that the build linked another way.
+std::vector<std::string> programs() {
+  std::vector<std::string> names = {"sample.dol", "sample.elf"};
+  std::istringstream layouts(ELF_LAYOUT_SAMPLES);
+  for (std::string name; std::getline(layouts, name, ',');)
+    if (!name.empty()) names.push_back(name + ".elf");
+  return names;
+}
+
+class MkdiscDolphin : public testing::TestWithParam<std::string> {};
 
 TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
   if (!dolphin_is_installed()) GTEST_SKIP() << "dolphin-emu-nogui is not installed (Debian package dolphin-emu)";
@@ -48,8 +61,28 @@ TEST_P(MkdiscDolphin, BootsTheSampleProgram) {
   EXPECT_EQ(boot.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::Values("sample.dol", "sample.elf"),
-                         [](const testing::TestParamInfo<const char*>& param) {
+// A packed program often ends a few hundred bytes before its last segment
+// does: the sample with the last 16 bytes of its data segment, zeros, cut
+// off. vorlin-mkdisc gives them back as zeros, and the program runs.
+TEST(MkdiscDolphinShortDol, BootsTheSampleCutShortOfItsLastSegment) {
+  if (!dolphin_is_installed()) GTEST_SKIP() << "dolphin-emu-nogui is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  std::vector<std::uint8_t> dol = test::read_file(std::string(SAMPLE_DOL_DIR) + "/sample.dol");
+  ASSERT_GT(dol.size(), 16u);
+  ASSERT_TRUE(std::all_of(dol.end() - 16, dol.end(), [](std::uint8_t b) { return b == 0; }));
+  dol.resize(dol.size() - 16);
+  const std::string program = dir.write_file("cut.dol", dol);
+  const std::string disc = dir.path("disc.iso");
+  const test::run_result made = test::run_program({VORLIN_MKDISC_PROGRAM, "-o", disc, program});
+  ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  EXPECT_NE(made.out.find("Warning    : the file ends at "), std::string::npos) << made.out;
+  const test::run_result boot = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, disc});
+  EXPECT_EQ(last_line(boot.out), "booted: the program's line is in Dolphin's log") << boot.out;
+  EXPECT_EQ(boot.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<std::string>& param) {
                            std::string name(param.param);
                            name[name.find('.')] = '_';  // sample.dol -> sample_dol
                            return name;

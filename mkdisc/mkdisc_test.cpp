@@ -285,6 +285,40 @@ TEST(MakeDisc, WarnsOfAWiiProgramAndOfARegionLetterThatDisagrees) {
     EXPECT_NE(dump.out.find(seen), std::string::npos) << seen << " in\n" << dump.out;
 }
 
+// A packed program cut short of its last segment's end: on the disc it has
+// zeros up to there, as a loader that reads it into cleared memory gives it,
+// and the run says how much was missing. The disc then holds the whole DOL,
+// so vorlin-boot finds nothing to warn of.
+TEST(MakeDisc, ADolCutShortOfItsSegmentsGetsZerosUpToTheirEndAndAWarning) {
+  test::temp_dir dir;
+  test::dol_spec spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100),
+                                            test::data_segment(0, 0, 0x80004000, 0x40)});
+  spec.file_size = 0x200 + 0x2C;  // the last 20 bytes of DS 00 missing
+  const bytes cut = test::build_dol(spec);
+  const std::string program = dir.write_file("packed.dol", cut);
+  const std::string disc = dir.path("disc.iso");
+  const mkdisc_run run = run_mkdisc(options_for(disc, program));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "Program    : packed.dol, 576 bytes, catalog count 0x0004\n"
+            "Warning    : the file ends at 0000022C, 20 bytes short of where its segments end, 00000240: "
+            "the disc gives it zeros up to there, as loaders that read a DOL into cleared memory do\n"
+            "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+            "Game ID    : GBLPQV  region NTSC-U (country code 1)\n"
+            "Disc       : " + disc + ", 4194304 bytes\n"
+            "The console would start this program at 80003100.\n");
+  EXPECT_EQ(run.err, "");
+
+  const bytes record = test::read_range(disc, 17 * 2048, 2048);
+  const bytes catalog = test::read_range(disc, std::int64_t{load_le32(&record[71])} * 2048, 2048);
+  bytes expected = cut;
+  expected.resize(0x240, 0);
+  EXPECT_EQ(test::read_range(disc, std::int64_t{load_le32(&catalog[0x28])} * 2048, 0x240), expected);
+  const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, disc});
+  EXPECT_EQ(boot.exit_status, 0) << boot.out;
+  EXPECT_EQ(boot.out.find("Warning"), std::string::npos) << boot.out;
+}
+
 TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
   user_files files;
   const std::string disc = files.dir.path("disc.iso");
@@ -609,9 +643,6 @@ TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
   no_entry.entry = 0x80009000;
   const std::string elf = dir_.write_file("program.elf", test::build_elf(no_entry));
   const std::string text = dir_.write_file("notes.txt", bytes(300, 'x'));
-  test::dol_spec short_spec = test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)});
-  short_spec.file_size = 300;
-  const std::string cut = dir_.write_file("cut.dol", test::build_dol(short_spec));
   struct program_case {
     std::string path;
     std::string message;
@@ -619,7 +650,6 @@ TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
   const program_case cases[] = {
       {elf, elf + ": this ELF cannot become a DOL: entry point 0x80009000 lies in no executable segment"},
       {text, text + ": neither a DOL file nor an ELF executable"},
-      {cut, cut + ": its segments reach byte 512 but the file ends at 300"},
       {dir_.path("missing.dol"), dir_.path("missing.dol") + ": cannot open"},
   };
   for (const program_case& c : cases)

@@ -112,6 +112,16 @@ TEST(SampleDols, TheDesktopCheckJudgesThem) {
       {"sample_data_first", {0, 7}, "\nThis DOL should boot OK!\n"},
       {"sample_split", {0, 7, 8}, "\nThis DOL should boot OK!\n"},
       {"sample_high", {}, "Entry point is out of bounds. This DOL will not boot!\n"},
+      // Linked the ways other programs are: the headers that the linker
+      // loads below the program, in a segment of their own or in front of
+      // the code, are no segment of the DOL, and the ten executable
+      // segments end to end are one.
+      {"sample_lld_plain", {0, 7, 8}, "\nThis DOL should boot OK!\n"},
+      {"sample_many_segments", {0, 7}, "\nThis DOL should boot OK!\n"},
+#if HAVE_GNU_SAMPLES
+      {"sample_gnu_plain", {0}, "\nThis DOL should boot OK!\n"},
+      {"sample_gnu_headers", {0, 7}, "\nThis DOL should boot OK!\n"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

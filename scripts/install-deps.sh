@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev libgmock-dev  # the tool and its unit tests
   clang lld llvm                            # the console-side apploader (PowerPC)
+  gcc-powerpc-linux-gnu binutils-powerpc-linux-gnu  # samples linked by GNU ld, as other programs are
   libpng-dev                                # the banner converter, and vorlin-mkdisc's --banner
   libisofs-dev                              # vorlin-mkdisc writes its ISO 9660 image with it
   xorriso genisoimage                       # peers that write the El Torito images users bring

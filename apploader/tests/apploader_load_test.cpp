@@ -245,19 +245,20 @@ TEST(ApploaderLoad, BssIsZeroWhereTheLastSegmentsRoundedReadReachesIntoIt) {
   // brings in behind the segment are not zero on this disc, yet the BSS must
   // be all zeros when the program starts.
   dol_spec spec;
-  spec.segments = {data_segment(0, 0x100, 0x80008000, 0x24), text_segment(0, 0x140, 0x80003100, 0x40)};
+  spec.segments = {text_segment(0, 0x100, 0x80003100, 0x40), data_segment(0, 0x140, 0x80008000, 0x24)};
   spec.bss_address = 0x80008024;
   spec.bss_length = 0x100;
   loaded_disc d;
   d.dol = spec;
   d.dol_bytes = build_dol(spec);
-  std::fill(d.dol_bytes.begin() + 0x124, d.dol_bytes.begin() + 0x140, 0xC3);
+  d.dol_bytes.resize(0x180);
+  std::fill(d.dol_bytes.begin() + 0x164, d.dol_bytes.begin() + 0x180, 0xC3);
   d.iso.dol = d.dol_bytes;
   d.disc = patched_disc(d.iso);
   const boot_run run = boot(d.disc, true, fill_byte);
   ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure << run.stop_text;
   EXPECT_EQ(requests_text(run.requests), requests_text(expected_requests(d, {0, 7})));
-  const auto from = d.dol_bytes.begin() + 0x100;
+  const auto from = d.dol_bytes.begin() + 0x140;
   EXPECT_EQ(run.bytes_at(0x80008000, 0x24), std::vector<std::uint8_t>(from, from + 0x24));
   EXPECT_EQ(run.bytes_at(0x80008024, 0x100), std::vector<std::uint8_t>(0x100, 0));
   EXPECT_EQ(run.bytes_at(0x80008124, 1)[0], fill_byte);
@@ -289,7 +290,7 @@ TEST(ApploaderLoad, SegmentsAreReadInAddressOrderThenNumberOrder) {
   };
   const order_case cases[] = {
       {"data below text", {text_segment(0, 0x100, 0x80003100, 0x20), data_segment(0, 0x120, 0x80003000, 0x20)}, {7, 0}},
-      {"equal addresses", {data_segment(2, 0x100, 0x80004000, 0x20), text_segment(3, 0x120, 0x80004000, 0x20), text_segment(0, 0x140, 0x80003100, 0x20)}, {0, 3, 9}},
+      {"equal addresses", {data_segment(2, 0x120, 0x80004000, 0x20), text_segment(3, 0x140, 0x80004000, 0x20), text_segment(0, 0x100, 0x80003100, 0x20)}, {0, 3, 9}},
       {"descending numbers", {text_segment(0, 0x100, 0x80300000, 0x20), text_segment(1, 0x120, 0x80200000, 0x20), text_segment(2, 0x140, 0x80100000, 0x20)}, {2, 1, 0}},
       {"zero lengths skipped", {text_segment(0, 0x100, 0x80003100, 0x20), data_segment(0, 0x120, 0x80003000, 0), data_segment(1, 0x100, 0x80005000, 0)}, {0}},
   };

@@ -135,6 +135,108 @@ TEST(ElfToDol, SevenTextAndElevenDataSegmentsFillTheHeader) {
   }
 }
 
+// Linkers load the file header and the program headers too, in a segment of
+// their own or in front of the code; those bytes are not the program's, and
+// the DOL is the one the same program gives without them.
+TEST(ElfToDol, OnlyTheBytesOfAllocatedSectionsBecomeTheProgram) {
+  struct header_case {
+    const char* name;
+    std::vector<elf_program> programs;
+  };
+  elf_program headers_alone = bss_program(0x80000100, 0);
+  headers_alone.flags = 4;  // read only
+  headers_alone.header_room = 0x100;
+  elf_program code_behind_headers = text_program(0x80003100, 0x44);
+  code_behind_headers.header_room = 0x3100;
+  const std::vector<header_case> cases = {
+      {"the headers in a read-only segment of their own at the bottom of memory",
+       {headers_alone, text_program(0x80003100, 0x44), data_program(0x80004000, 0x20, 0x120)}},
+      {"the headers in front of the code, in its segment",
+       {code_behind_headers, data_program(0x80004000, 0x20, 0x120)}},
+  };
+  elf_spec plain;
+  plain.programs = {text_program(0x80003100, 0x44), data_program(0x80004000, 0x20, 0x120)};
+  const auto expected = elf_to_dol(build_elf(plain));
+  ASSERT_EQ(expected.error, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    elf_spec spec;
+    spec.programs = c.programs;
+    spec.with_sections = true;
+    const auto result = elf_to_dol(build_elf(spec));
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.dol, expected.dol);
+  }
+}
+
+// A first section that starts inside a 32-byte block: the DOL segment starts
+// at that block, with the header bytes in front of the section that share it.
+TEST(ElfToDol, AProgramStartingInsideABlockKeepsTheRestOfThatBlock) {
+  elf_program code = text_program(0x80003110, 0x30);
+  code.header_room = 0x110;
+  elf_spec spec;
+  spec.programs = {code};
+  spec.entry = 0x80003110;
+  spec.with_sections = true;
+  const auto elf = build_elf(spec);
+  const auto result = elf_to_dol(elf);
+  ASSERT_EQ(result.error, "");
+
+  test::dol_spec expected = dol_of({text_segment(0, 0x100, 0x80003100, 0x40)});
+  expected.entry_point = 0x80003110;
+  EXPECT_EQ(header_of(result.dol), test::build_dol_header(expected));
+  ASSERT_EQ(result.dol.size(), 0x140u);
+  EXPECT_EQ(bytes_at(result.dol, 0x100, 0x40), bytes_at(elf, 0x100, 0x40));
+}
+
+// Without section headers nothing tells the headers from the program: every
+// file byte of a segment is kept, as before.
+TEST(ElfToDol, WithoutSectionHeadersEveryFileByteOfASegmentIsKept) {
+  elf_program headers_alone = bss_program(0x80000100, 0);
+  headers_alone.flags = 4;
+  headers_alone.header_room = 0x100;
+  elf_spec spec;
+  spec.programs = {headers_alone, text_program(0x80003100, 0x44)};
+  const auto elf = build_elf(spec);
+  const auto result = elf_to_dol(elf);
+  ASSERT_EQ(result.error, "");
+  test::dol_spec expected = dol_of({text_segment(0, 0x100, 0x80003100, 0x60),
+                                    data_segment(0, 0x180, 0x80000000, 0x100)});
+  expected.entry_point = 0x80003100;
+  EXPECT_EQ(header_of(result.dol), test::build_dol_header(expected));
+  EXPECT_EQ(bytes_at(result.dol, 0x180, 0x100), bytes_at(elf, 0, 0x100));
+}
+
+// More segments of a kind than a DOL has places: those end to end in memory
+// become one DOL segment, in the order of their addresses, holding the same
+// bytes at the same places; a gap is never filled.
+TEST(ElfToDol, TooManySegmentsOfAKindAreJoinedWhereTheyLieEndToEnd) {
+  elf_spec spec = simple_program();
+  std::vector<std::uint8_t> joined;
+  for (std::uint32_t i = 7; i >= 1; --i) {  // in descending order, to show the sort
+    spec.programs.push_back(text_program(0x80100000 + 0x20 * i, i == 7 ? 0x14 : 0x20,
+                                         static_cast<std::uint8_t>(i)));
+  }
+  for (std::uint32_t i = 1; i <= 7; ++i) {
+    auto bytes = pattern(i == 7 ? 0x14 : 0x20, static_cast<std::uint8_t>(i));
+    bytes.resize(0x20, 0);
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+  }
+  const auto result = elf_to_dol(build_elf(spec));
+  ASSERT_EQ(result.error, "");
+
+  test::dol_spec expected = dol_of({text_segment(0, 0x100, 0x80003100, 0x40),
+                                    text_segment(1, 0x140, 0x80100020, 0xE0),
+                                    data_segment(0, 0x240, 0x80004000, 0x20)});
+  expected.bss_address = 0x80004020;
+  expected.bss_length = 0x20;
+  expected.entry_point = 0x80003100;
+  EXPECT_EQ(header_of(result.dol), test::build_dol_header(expected));
+  ASSERT_EQ(result.dol.size(), 0x260u);
+  EXPECT_EQ(bytes_at(result.dol, 0x100, 0x40), spec.programs[0].bytes);
+  EXPECT_EQ(bytes_at(result.dol, 0x140, 0xE0), joined);
+}
+
 // ---- Refusals: each with its whole message
 
 struct refusal_case {
@@ -238,7 +340,21 @@ TEST(ElfToDol, RefusesWhatADolCannotHold) {
              s.programs.push_back(text_program(0x80100000 + 0x100 * i, 0x20));
          });
        },
-       "8 executable segments; a DOL holds at most 7 text segments"},
+       "8 executable segments, no two of them end to end in memory, to be joined; a DOL holds at most 7 "
+       "text segments"},
+      {"eleven executable segments, two joined and two kept apart by a BSS",
+       [] {
+         return simple_with([](elf_spec& s) {
+           for (std::uint32_t i = 1; i < 8; ++i)
+             s.programs.push_back(text_program(0x80100000 + 0x100 * i, 0x20));
+           s.programs.push_back(text_program(0x80100740, 0x20));
+           s.programs.back().memory_size = 0x40;
+           s.programs.push_back(text_program(0x80100780, 0x20));
+           s.programs.push_back(text_program(0x801007A0, 0x20));
+         });
+       },
+       "11 executable segments, 10 once those end to end in memory are joined; a DOL holds at most 7 "
+       "text segments"},
       {"twelve data segments",
        [] {
          return simple_with([](elf_spec& s) {
@@ -246,7 +362,15 @@ TEST(ElfToDol, RefusesWhatADolCannotHold) {
              s.programs.push_back(data_program(0x80100000 + 0x100 * i, 0x20));
          });
        },
-       "12 data segments; a DOL holds at most 11 data segments"},
+       "12 data segments, no two of them end to end in memory, to be joined; a DOL holds at most 11 data "
+       "segments"},
+      {"section header table cut off",
+       [] {
+         auto elf = simple_with([](elf_spec& s) { s.with_sections = true; });
+         elf.resize(elf.size() - 1);
+         return elf;
+       },
+       "section header table lies outside the file"},
       {"nothing to load",
        [] { return simple_with([](elf_spec& s) { s.programs = {bss_program(0x80004000, 0x100)}; }); },
        "no loadable segment with file contents"},

@@ -81,6 +81,30 @@ std::string will_not_boot(const char* apploader_text) {
   return std::string("DOL will not boot from this disc: ") + apploader_text + " ... aborting\n";
 }
 
+// The start of a ZIP archive: a local file header for program.dol, then
+// its compressed bytes.
+std::vector<std::uint8_t> zip_archive() {
+  std::vector<std::uint8_t> zip = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0x21, 0x6B, 0x97, 0x59,
+                                   0x3C, 0x8E, 0x1D, 0x7A, 0x00, 0x40, 0x01, 0x00, 0x00, 0x80, 0x03, 0x00,
+                                   11, 0, 0, 0};
+  const std::string name = "program.dol";
+  zip.insert(zip.end(), name.begin(), name.end());
+  for (std::size_t i = 0; zip.size() < 0x800; ++i) zip.push_back(static_cast<std::uint8_t>(0xED + 7 * i));
+  return zip;
+}
+
+// The start of an EFI application: the MZ stub, with the PE header's place
+// at 0x3C, then the PE header.
+std::vector<std::uint8_t> efi_image() {
+  std::vector<std::uint8_t> efi(0x800, 0);
+  efi[0] = 'M';
+  efi[1] = 'Z';
+  efi[0x3C] = 0x80;
+  const std::uint8_t pe[] = {'P', 'E', 0, 0, 0x64, 0x86, 3, 0};
+  std::copy(std::begin(pe), std::end(pe), efi.begin() + 0x80);
+  return efi;
+}
+
 std::vector<std::uint8_t> image_with_dol(std::vector<std::uint8_t> dol) {
   test::iso_spec spec = default_iso_spec();
   spec.dol = std::move(dol);
@@ -261,6 +285,18 @@ const std::vector<refusal_case> refusal_cases = {
      default_information + "Error reading DOL header ... aborting\n"},
     {"cut_inside_the_dol_header", default_cut_to(20 * test::iso_sector + 0x90),
      default_information + "Error reading DOL header ... aborting\n"},
+    // A boot image of another kind: its bytes read as DOL header words would
+    // give a size, and a count, of nonsense.
+    {"zip_archive_named_dol", [] { return image_with_dol(zip_archive()); },
+     default_information + "Boot image is not a DOL ... aborting\n"},
+    {"efi_image", [] { return image_with_dol(efi_image()); },
+     default_information + "Boot image is not a DOL ... aborting\n"},
+    {"text_segment_0_not_behind_the_header",
+     [] {
+       return image_with_dol(test::build_dol_header(test::dol_of(
+           {test::text_segment(0, 0x120, 0x80003100, 0x20), test::data_segment(0, 0x100, 0x80004000, 0x20)})));
+     },
+     default_information + "Boot image is not a DOL ... aborting\n"},
     {"dol_one_byte_too_large",
      [] { return image_with_dol(dol_header_with_lengths({33'552'384 - 256 + 1})); },
      default_information + dol_lines(0x01FFF801, 0x02000000, 0x10000) +
@@ -298,7 +334,7 @@ const std::vector<refusal_case> refusal_cases = {
 
     // Headers that the apploader refuses at boot: the disc would stop the
     // console, so it is not patched.
-    {"no_segment_holds_the_entry_point", [] { return image_with_dol(dol_header_with_lengths({})); },
+    {"no_segment_holds_the_entry_point", [] { return image_with_dol(dol_header_with_lengths({0})); },
      default_information + dol_lines(0x100, 0x800, 4) + will_not_boot("entry point out of text segment")},
     {"entry_point_in_a_data_segment",
      [] { return image_with_dol(default_dol_with([](auto& s) { s.entry_point = 0x80004000; })); },

@@ -1,6 +1,8 @@
 #pragma once
 // A tiny writer of 32-bit big-endian PowerPC ELF executables for tests: the
-// file header, the program headers, then each segment's bytes.
+// file header, the program headers, then each segment's bytes, and, when
+// asked, a section header table with one allocated section for each
+// segment's file bytes and one for its memory beyond them, as linkers write.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,11 @@ struct elf_program {
   std::uint32_t address = 0x80003100;
   std::vector<std::uint8_t> bytes;
   std::uint32_t memory_size = 0;  // 0: as many as the file bytes
+  // Not 0: the segment also holds the file header and the program headers,
+  // as linkers load them: it starts at file offset 0, this many bytes below
+  // `address`, and `bytes` follow at file offset `header_room`. Only the
+  // first program can, and the room must hold the headers.
+  std::uint32_t header_room = 0;
 };
 
 struct elf_spec {
@@ -28,6 +35,7 @@ struct elf_spec {
   std::uint8_t byte_order = 2;
   std::uint16_t type = 2;
   std::uint16_t machine = 20;
+  bool with_sections = false;
 };
 
 // Bytes that differ from one place to the next, so that a misplaced copy shows.

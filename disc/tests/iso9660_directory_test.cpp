@@ -1,0 +1,128 @@
+// The ISO 9660 directory walk on images built in code: names with and
+// without Rock Ridge, a nested directory, and trees that would never end.
+
+#include "disc/iso9660_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+
+namespace vorlin {
+namespace {
+
+constexpr std::size_t sector = 2048;
+
+struct record_spec {
+  std::string name;          // "\0" and "\1" for . and ..
+  std::uint32_t extent = 0;
+  std::uint32_t size = 0;
+  bool directory = false;
+  std::string rock_ridge_name;  // empty: none
+};
+
+// One directory record, both-endian numbers written as ISO 9660 has them.
+std::vector<std::uint8_t> directory_record(const record_spec& r) {
+  std::vector<std::uint8_t> system_use;
+  if (!r.rock_ridge_name.empty()) {
+    system_use = {'N', 'M', static_cast<std::uint8_t>(5 + r.rock_ridge_name.size()), 1, 0};
+    system_use.insert(system_use.end(), r.rock_ridge_name.begin(), r.rock_ridge_name.end());
+  }
+  const std::size_t name_end = 33 + r.name.size() + (r.name.size() % 2 == 0 ? 1 : 0);
+  std::vector<std::uint8_t> record(name_end + system_use.size() + ((name_end + system_use.size()) % 2), 0);
+  record[0] = static_cast<std::uint8_t>(record.size());
+  store_le32(&record[2], r.extent);
+  store_be32(&record[6], r.extent);
+  store_le32(&record[10], r.size);
+  store_be32(&record[14], r.size);
+  record[25] = r.directory ? 2 : 0;
+  record[32] = static_cast<std::uint8_t>(r.name.size());
+  std::memcpy(&record[33], r.name.data(), r.name.size());
+  std::copy(system_use.begin(), system_use.end(), record.begin() + static_cast<std::ptrdiff_t>(name_end));
+  return record;
+}
+
+struct image {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(40 * sector, 0);
+
+  image(std::uint32_t root_extent) {
+    std::uint8_t* pvd = &bytes[16 * sector];
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    const auto root = directory_record({std::string(1, '\0'), root_extent, sector, true, ""});
+    std::copy(root.begin(), root.end(), pvd + 156);
+    std::uint8_t* terminator = &bytes[17 * sector];
+    terminator[0] = 255;
+    std::memcpy(terminator + 1, "CD001", 5);
+  }
+
+  void put_directory(std::uint32_t extent, std::uint32_t parent, const std::vector<record_spec>& records) {
+    std::size_t at = std::size_t{extent} * sector;
+    std::vector<record_spec> all = {{std::string(1, '\0'), extent, sector, true, ""},
+                                    {std::string(1, '\1'), parent, sector, true, ""}};
+    all.insert(all.end(), records.begin(), records.end());
+    for (const record_spec& r : all) {
+      const auto record = directory_record(r);
+      std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      at += record.size();
+    }
+  }
+
+  image_read reader() const {
+    return [this](std::uint64_t offset, std::uint8_t* to, std::size_t count) {
+      if (offset + count > bytes.size()) return false;
+      std::memcpy(to, bytes.data() + offset, count);
+      return true;
+    };
+  }
+};
+
+std::vector<std::string> described(const std::vector<iso9660_entry>& entries) {
+  std::vector<std::string> lines;
+  for (const iso9660_entry& e : entries)
+    lines.push_back(e.path + " " + std::to_string(e.extent) + " " + std::to_string(e.size) + (e.directory ? " dir" : ""));
+  return lines;
+}
+
+TEST(Iso9660Directory, EveryEntryOfTheTreeWithItsRockRidgeOrIsoName) {
+  image disc(20);
+  disc.put_directory(20, 20, {{"BOOT.DOL;1", 24, 0x920, false, "boot.dol"},
+                              {"README.TXT;1", 26, 47, false, ""},
+                              {"DATA", 21, sector, true, "data"}});
+  disc.put_directory(21, 20, {{"LEVEL_1.BIN;1", 27, 5000, false, "level-1.bin"}});
+  EXPECT_EQ(described(iso9660_entries(disc.reader())),
+            (std::vector<std::string>{"/ 20 2048 dir", "/boot.dol 24 2336", "/README.TXT 26 47",
+                                      "/data 21 2048 dir", "/data/level-1.bin 27 5000"}));
+}
+
+TEST(Iso9660Directory, TreesThatWouldNeverEndOrLieOutsideTheImageEnd) {
+  struct tree_case {
+    const char* name;
+    std::vector<record_spec> root;
+    std::vector<std::string> expected;
+  };
+  const std::vector<tree_case> cases = {
+      {"a directory that is its own parent's root", {{"LOOP", 20, sector, true, ""}},
+       {"/ 20 2048 dir", "/LOOP 20 2048 dir"}},
+      {"a directory past the image's end", {{"FAR", 5000, sector, true, ""}},
+       {"/ 20 2048 dir", "/FAR 5000 2048 dir"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    image disc(20);
+    disc.put_directory(20, 20, c.root);
+    EXPECT_EQ(described(iso9660_entries(disc.reader())), c.expected);
+  }
+}
+
+TEST(Iso9660Directory, AnImageWithoutAPrimaryVolumeDescriptorHasNoEntries) {
+  image disc(20);
+  disc.bytes[16 * sector] = 255;  // the set terminator first
+  EXPECT_TRUE(iso9660_entries(disc.reader()).empty());
+}
+
+}  // namespace
+}  // namespace vorlin
