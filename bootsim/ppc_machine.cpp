@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -31,6 +32,8 @@ constexpr std::uint64_t instructions_per_slice = 1u << 20;
 
 // Arguments beyond r10 lie in the caller's parameter area, 8 bytes above r1.
 constexpr std::uint32_t stack_parameter_area = 8;
+
+constexpr std::uint32_t cache_block_size = 32;
 
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
@@ -78,13 +81,14 @@ const char* cache_op_name(cache_op_kind kind) {
   return "?";
 }
 
-ppc_machine::ppc_machine() {
+ppc_machine::ppc_machine() : main_memory_(std::make_shared<memory_block>(main_memory_size)) {
   check(uc_open(UC_ARCH_PPC, static_cast<uc_mode>(UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN), &uc_),
         "uc_open");
   try {
     // The model must be chosen before anything else touches the engine.
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_PPC32_750CL_V2_0), "cpu model");
-    check(uc_mem_map(uc_, main_memory_start, main_memory_size, UC_PROT_ALL), "main memory");
+    check(uc_mem_map_ptr(uc_, main_memory_start, main_memory_size, UC_PROT_ALL, main_memory_->data()),
+          "main memory");
     check(uc_mem_map(uc_, scratch_start, scratch_size, UC_PROT_ALL), "scratch area");
     check(uc_mmio_map(uc_, hardware_registers_start, hardware_registers_size, on_register_read,
                       this, on_register_write, this),
@@ -107,12 +111,43 @@ bool ppc_machine::is_mapped(std::uint32_t address, std::size_t count) const {
   return inside(main_memory_start, main_memory_size) || inside(scratch_start, scratch_size);
 }
 
+// The offset of the range in main memory; throws when it lies outside.
+std::size_t ppc_machine::main_memory_offset(std::uint32_t address, std::size_t count) const {
+  if (address < main_memory_start || address - main_memory_start > main_memory_size ||
+      count > main_memory_size - (address - main_memory_start))
+    throw std::out_of_range("outside main memory");
+  return address - main_memory_start;
+}
+
+void ppc_machine::drop_translations(std::uint32_t address, std::size_t count) {
+  if (count == 0) return;
+  check(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + count),
+        "remove translated code");
+}
+
 void ppc_machine::write_memory(std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
   if (!is_mapped(address, count)) throw std::out_of_range("write outside emulated memory");
   if (count == 0) return;
   check(uc_mem_write(uc_, address, bytes, count), "uc_mem_write");
-  check(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + count),
-        "remove translated code");
+  drop_translations(address, count);
+}
+
+std::span<const std::uint8_t> ppc_machine::main_memory_at(std::uint32_t address,
+                                                          std::size_t count) const {
+  return {main_memory_->data() + main_memory_offset(address, count), count};
+}
+
+void ppc_machine::fill_main_memory(std::uint8_t byte) {
+  std::memset(main_memory_->data(), byte, main_memory_->size());
+  drop_translations(main_memory_start, main_memory_size);
+}
+
+bool ppc_machine::load_main_memory(std::uint32_t address, std::size_t count,
+                                   const std::function<bool(std::uint8_t*)>& load) {
+  std::uint8_t* const at = main_memory_->data() + main_memory_offset(address, count);
+  const bool loaded = load(at);
+  drop_translations(address, count);
+  return loaded;
 }
 
 void ppc_machine::write_word(std::uint32_t address, std::uint32_t value) {
@@ -142,10 +177,6 @@ std::string ppc_machine::read_text(std::uint32_t address, std::size_t limit) con
     ++address;
   }
   return text;
-}
-
-std::vector<std::uint8_t> ppc_machine::main_memory() const {
-  return read_memory(main_memory_start, main_memory_size);
 }
 
 std::uint32_t ppc_machine::report_routine_address() const { return report_routine; }
@@ -202,18 +233,49 @@ void ppc_machine::on_watched_instruction(uc_struct* uc, std::uint64_t address, s
     return;
   }
   const cache_op_kind kind = *cache_kind_of(word->second);
-  cache_op op;
-  op.kind = kind;
-  op.pc = at;
+  std::uint32_t effective = 0;
   if (kind != cache_op_kind::sync && kind != cache_op_kind::isync) {
     const int ra = static_cast<int>((word->second >> 16) & 31);
     const int rb = static_cast<int>((word->second >> 11) & 31);
-    op.address = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
-    const std::uint32_t block = op.address & ~31u;
-    if ((kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst) && self.is_mapped(block, 32))
-      op.written_back = self.read_memory(block, 32);
+    effective = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
   }
-  self.cache_ops_.push_back(op);
+  self.record_cache_op(kind, effective, at);
+}
+
+// Extends the last record when the instruction runs again on the next block,
+// else starts a new one. A flush extends it only while its blocks stay in
+// mapped memory, so that written_back holds 32 bytes for each block or none.
+void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc) {
+  const bool is_barrier = kind == cache_op_kind::sync || kind == cache_op_kind::isync;
+  const bool writes_back = kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst;
+  const std::uint32_t block = address & ~(cache_block_size - 1);
+  const bool keeps_block = writes_back && is_mapped(block, cache_block_size);
+  cache_op* op = nullptr;
+  if (!is_barrier && !cache_ops_.empty()) {
+    cache_op& last = cache_ops_.back();
+    if (last.kind == kind && last.pc == pc && last.block_address(last.count) == address &&
+        !last.written_back.empty() == keeps_block) {
+      ++last.count;
+      op = &last;
+    }
+  }
+  if (!op) {
+    op = &cache_ops_.emplace_back();
+    op->kind = kind;
+    op->address = address;
+    op->pc = pc;
+  }
+  if (keeps_block) {
+    const std::size_t end = op->written_back.size();
+    op->written_back.resize(end + cache_block_size);
+    check(uc_mem_read(uc_, block, op->written_back.data() + end, cache_block_size), "uc_mem_read");
+  }
+}
+
+std::vector<cache_op> ppc_machine::take_cache_ops() {
+  std::vector<cache_op> taken;
+  taken.swap(cache_ops_);
+  return taken;
 }
 
 void ppc_machine::on_report_routine(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
