@@ -14,7 +14,8 @@ namespace vorlin {
 class memory_block {
  public:
   // `size` zero bytes, page aligned for the engine. The pages come from the
-  // system untouched: memory that no one writes costs nothing.
+  // system untouched: memory that no one writes costs nothing. Throws
+  // std::bad_alloc when the system has no room.
   explicit memory_block(std::size_t size);
 
   std::uint8_t* data() { return bytes_; }

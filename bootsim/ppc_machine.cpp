@@ -27,9 +27,6 @@ constexpr std::uint32_t branch_to_self = 0x48000000;  // b .
 constexpr std::uint32_t branch_to_link = 0x4E800020;  // blr
 constexpr std::uint32_t msr_floating_point = 0x2000;
 
-// The engine's count of instructions per start: always this one value.
-constexpr std::uint64_t instructions_per_slice = 1u << 20;
-
 // Arguments beyond r10 lie in the caller's parameter area, 8 bytes above r1.
 constexpr std::uint32_t stack_parameter_area = 8;
 
@@ -95,7 +92,14 @@ ppc_machine::ppc_machine() : main_memory_(std::make_shared<memory_block>(main_me
           "hardware registers");
     write_word(return_sentinel, branch_to_self);
     write_word(report_routine, branch_to_link);
-    add_code_hook(report_routine, reinterpret_cast<void*>(&ppc_machine::on_report_routine));
+    add_code_hook(report_routine, reinterpret_cast<void*>(&ppc_machine::on_report_routine), this);
+    // The budget is counted here, a block at a time. The engine's own
+    // instruction count would hook every instruction, which costs more than
+    // running it.
+    uc_hook hook = 0;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ppc_machine::on_block), this,
+                      std::uint64_t{1}, std::uint64_t{0}),
+          "uc_hook_add");
   } catch (...) {
     uc_close(uc_);
     throw;
@@ -200,46 +204,64 @@ void ppc_machine::set_special_register(int id, std::uint32_t value) {
   check(uc_reg_write(uc_, id, &value), "uc_reg_write");
 }
 
-void ppc_machine::add_code_hook(std::uint32_t address, void* callback) {
+void ppc_machine::add_code_hook(std::uint32_t address, void* callback, void* user) {
   uc_hook hook = 0;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, std::uint64_t{address},
+  check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, user, std::uint64_t{address},
                     std::uint64_t{address}),
         "uc_hook_add");
+}
+
+void ppc_machine::stop(stop_reason why) {
+  stopped_by_ = why;
+  uc_emu_stop(uc_);
 }
 
 void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t end) {
   begin &= ~3u;
   for (std::uint32_t at = begin; at < end && end - at >= 4; at += 4) {
     const std::uint32_t word = read_word(at);
-    if ((!cache_kind_of(word) && !reads_time_base(word)) || watched_words_.count(at) != 0) continue;
-    watched_words_[at] = word;
-    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction));
+    if ((!cache_kind_of(word) && !reads_time_base(word)) || watched_.count(at) != 0) continue;
+    auto& watched = watched_[at];
+    watched = std::make_unique<watched_instruction>(watched_instruction{this, word});
+    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), watched.get());
   }
 }
 
 void ppc_machine::watch_text_argument(std::uint32_t address) {
-  add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument));
+  add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument), this);
 }
 
-void ppc_machine::on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t,
+void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std::uint32_t,
                                          void* user) {
-  auto& self = *static_cast<ppc_machine*>(user);
-  const auto at = static_cast<std::uint32_t>(address);
-  const auto word = self.watched_words_.find(at);
-  if (word == self.watched_words_.end()) return;
-  if (reads_time_base(word->second)) {
-    self.reached_time_base_ = true;
-    uc_emu_stop(uc);
+  const auto& watched = *static_cast<const watched_instruction*>(user);
+  ppc_machine& self = *watched.machine;
+  if (reads_time_base(watched.word)) {
+    self.stop(stop_reason::time_base);
     return;
   }
-  const cache_op_kind kind = *cache_kind_of(word->second);
+  const cache_op_kind kind = *cache_kind_of(watched.word);
   std::uint32_t effective = 0;
   if (kind != cache_op_kind::sync && kind != cache_op_kind::isync) {
-    const int ra = static_cast<int>((word->second >> 16) & 31);
-    const int rb = static_cast<int>((word->second >> 11) & 31);
+    const int ra = static_cast<int>((watched.word >> 16) & 31);
+    const int rb = static_cast<int>((watched.word >> 11) & 31);
     effective = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
   }
-  self.record_cache_op(kind, effective, at);
+  self.record_cache_op(kind, effective, static_cast<std::uint32_t>(address));
+}
+
+// Each block that starts counts against the budget. A block that is one
+// branch to itself is where the processor stays for good: the call ends
+// there at once, instead of spending the rest of its budget.
+void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  const auto at = static_cast<std::uint32_t>(address);
+  if (at == return_sentinel) return;
+  if (size == 4 && self.is_mapped(at, 4) && self.read_word(at) == branch_to_self) {
+    self.stop(stop_reason::branch_to_self);
+    return;
+  }
+  self.spent_ += size / 4;
+  if (self.spent_ >= self.budget_) self.stop(stop_reason::budget);
 }
 
 // Extends the last record when the instruction runs again on the next block,
@@ -327,37 +349,26 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
   set_special_register(UC_PPC_REG_MSR, special_register(UC_PPC_REG_MSR) | msr_floating_point);
 
   call_result result;
-  std::uint32_t pc = address;
-  std::uint64_t spent = 0;
-  for (;;) {
-    reached_time_base_ = false;
-    const uc_err err = uc_emu_start(uc_, pc, return_sentinel, 0, instructions_per_slice);
-    pc = special_register(UC_PPC_REG_PC);
-    result.pc = pc;
-    if (reached_time_base_) {
-      result.outcome = call_outcome::time_base;
-      return result;
-    }
-    if (err != UC_ERR_OK) {
-      result.outcome = call_outcome::fault;
-      result.fault = uc_strerror(err);
-      return result;
-    }
-    if (pc == return_sentinel) {
-      result.outcome = call_outcome::returned;
-      result.value = gpr(3);
-      return result;
-    }
-    if (is_mapped(pc, 4) && read_word(pc) == branch_to_self) {
-      result.outcome = call_outcome::endless_loop;
-      return result;
-    }
-    spent += instructions_per_slice;
-    if (spent >= budget) {
-      result.outcome = call_outcome::budget_exhausted;
-      return result;
-    }
+  stopped_by_ = stop_reason::none;
+  budget_ = budget;
+  spent_ = 0;
+  const uc_err err = uc_emu_start(uc_, address, return_sentinel, 0, 0);
+  result.pc = special_register(UC_PPC_REG_PC);
+  if (stopped_by_ == stop_reason::time_base) {
+    result.outcome = call_outcome::time_base;
+  } else if (err != UC_ERR_OK) {
+    result.outcome = call_outcome::fault;
+    result.fault = uc_strerror(err);
+  } else if (result.pc == return_sentinel) {
+    result.outcome = call_outcome::returned;
+    result.value = gpr(3);
+  } else if (stopped_by_ == stop_reason::branch_to_self ||
+             (is_mapped(result.pc, 4) && read_word(result.pc) == branch_to_self)) {
+    result.outcome = call_outcome::endless_loop;
+  } else {
+    result.outcome = call_outcome::budget_exhausted;
   }
+  return result;
 }
 
 }  // namespace vorlin

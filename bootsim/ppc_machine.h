@@ -60,7 +60,7 @@ struct report_call {
 
 enum class call_outcome {
   returned,          // reached the return sentinel
-  endless_loop,      // the budget ran out on a branch to itself
+  endless_loop,      // reached a branch to itself, which it never leaves
   budget_exhausted,  // the budget ran out anywhere else
   fault,             // the engine stopped with an error
   time_base,         // stopped before an instruction that reads the time base
@@ -121,7 +121,8 @@ class ppc_machine {
 
   // Calls the routine at `address` with up to eight arguments in r3 to r10,
   // the return address set to a sentinel, and runs at most `budget`
-  // instructions (rounded up to whole slices of the engine's count).
+  // instructions, counted a translated block at a time (so the call may run
+  // a few more before it is stopped).
   call_result call(std::uint32_t address, const std::vector<std::uint32_t>& arguments,
                    std::uint64_t budget);
 
@@ -133,8 +134,18 @@ class ppc_machine {
   const std::vector<std::string>& text_arguments() const { return text_arguments_; }
 
  private:
+  // One watched instruction: its hook's own data, so that running it costs
+  // no lookup.
+  struct watched_instruction {
+    ppc_machine* machine = nullptr;
+    std::uint32_t word = 0;
+  };
+  // Why the engine was stopped from inside a call.
+  enum class stop_reason { none, time_base, branch_to_self, budget };
+
   static void on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
-                                   void* user);
+                                     void* user);
+  static void on_block(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                 void* user);
   static void on_text_argument(uc_struct* uc, std::uint64_t address, std::uint32_t size,
@@ -148,7 +159,8 @@ class ppc_machine {
   void set_gpr(int n, std::uint32_t value);
   std::uint32_t special_register(int id) const;
   void set_special_register(int id, std::uint32_t value);
-  void add_code_hook(std::uint32_t address, void* callback);
+  void add_code_hook(std::uint32_t address, void* callback, void* user);
+  void stop(stop_reason why);
   bool is_mapped(std::uint32_t address, std::size_t count) const;
   std::size_t main_memory_offset(std::uint32_t address, std::size_t count) const;
   void drop_translations(std::uint32_t address, std::size_t count);
@@ -157,8 +169,10 @@ class ppc_machine {
   // The engine runs on these bytes; the destructor closes it before they go.
   std::shared_ptr<memory_block> main_memory_;
   uc_struct* uc_ = nullptr;
-  std::map<std::uint32_t, std::uint32_t> watched_words_;  // address -> instruction word
-  bool reached_time_base_ = false;
+  std::map<std::uint32_t, std::unique_ptr<watched_instruction>> watched_;  // by address
+  stop_reason stopped_by_ = stop_reason::none;
+  std::uint64_t budget_ = 0;  // of the call that runs
+  std::uint64_t spent_ = 0;
   std::vector<cache_op> cache_ops_;
   std::vector<register_write> register_writes_;
   std::vector<report_call> reports_;
