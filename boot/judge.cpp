@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "base/endian.h"
@@ -201,10 +202,14 @@ std::optional<std::uint32_t> first_difference(disc_reader& disc, const boot_run&
   for (std::uint32_t done = 0; done < length;) {
     const std::uint32_t count = std::min<std::uint32_t>(length - done, comparison_piece_size);
     if (!disc.read(std::uint64_t{disc_offset} + done, piece.data(), count)) return address;
-    const auto from = in_memory.begin() + done;
-    const auto [at, unused] = std::mismatch(from, from + count, piece.begin());
-    (void)unused;
-    if (at != from + count) return address + done + static_cast<std::uint32_t>(at - from);
+    const std::uint8_t* from = in_memory.data() + done;
+    // memcmp finds whether a piece differs at the speed of memory; only a
+    // piece that does is walked byte by byte.
+    if (std::memcmp(from, piece.data(), count) != 0) {
+      const auto [at, unused] = std::mismatch(from, from + count, piece.begin());
+      (void)unused;
+      return address + done + static_cast<std::uint32_t>(at - from);
+    }
     done += count;
   }
   return std::nullopt;

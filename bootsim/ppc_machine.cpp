@@ -32,6 +32,26 @@ constexpr std::uint32_t stack_parameter_area = 8;
 
 constexpr std::uint32_t cache_block_size = 32;
 
+// The loop that walks a cache instruction over a range of blocks:
+//   X     0,rB        (or rA,rB with rA other than rB)
+//   addi  rB,rB,32
+//   bdnz  X
+constexpr std::uint32_t addi_primary = 14;
+constexpr std::uint32_t bdnz_back_two_words = 0x4200FFF8;
+constexpr std::uint32_t cache_loop_length = 3;  // instructions
+
+std::uint32_t addi_word(int target, int source, std::uint16_t immediate) {
+  return (addi_primary << 26) | (static_cast<std::uint32_t>(target) << 21) |
+         (static_cast<std::uint32_t>(source) << 16) | immediate;
+}
+
+// The instructions that change no byte of memory: a pass over a block may be
+// recorded without running it.
+bool leaves_memory_alone(cache_op_kind kind) {
+  return kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst || kind == cache_op_kind::dcbi ||
+         kind == cache_op_kind::icbi;
+}
+
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
@@ -246,7 +266,38 @@ void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std:
     const int rb = static_cast<int>((watched.word >> 11) & 31);
     effective = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
   }
-  self.record_cache_op(kind, effective, static_cast<std::uint32_t>(address));
+  const auto at = static_cast<std::uint32_t>(address);
+  const std::uint32_t skipped = self.skip_cache_loop(watched, kind, at, effective);
+  self.record_cache_op(kind, effective, at, skipped + 1);
+}
+
+// A cache loop over n blocks would run its three instructions n times, each
+// through the hooks. Its instruction changes no byte, so the passes over all
+// but the last block are recorded here and skipped: rB moves on to the last
+// block and CTR to 1, and the processor runs the last pass and leaves the
+// loop with rB and CTR as the whole loop would leave them. Only a loop whose
+// blocks all lie in main memory is skipped: elsewhere a pass may fault, and
+// must. Returns how many passes were skipped.
+std::uint32_t ppc_machine::skip_cache_loop(const watched_instruction& watched, cache_op_kind kind,
+                                           std::uint32_t pc, std::uint32_t address) {
+  if (!leaves_memory_alone(kind)) return 0;
+  const int ra = static_cast<int>((watched.word >> 16) & 31);
+  const int rb = static_cast<int>((watched.word >> 11) & 31);
+  if (rb == 0 || ra == rb) return 0;
+  if (!is_mapped(pc, 4 * cache_loop_length) || read_word(pc + 4) != addi_word(rb, rb, cache_block_size) ||
+      read_word(pc + 8) != bdnz_back_two_words)
+    return 0;
+  const std::uint32_t passes = special_register(UC_PPC_REG_CTR);
+  if (passes < 2) return 0;  // nothing to skip; 0 would loop 2^32 times
+  const std::uint64_t first_block = address & ~(cache_block_size - 1);
+  if (first_block < main_memory_start ||
+      first_block + std::uint64_t{cache_block_size} * passes > main_memory_end)
+    return 0;
+  const std::uint32_t skipped = passes - 1;
+  set_gpr(rb, gpr(rb) + cache_block_size * skipped);
+  set_special_register(UC_PPC_REG_CTR, 1);
+  spent_ += std::uint64_t{cache_loop_length} * skipped;
+  return skipped;
 }
 
 // Each block that starts counts against the budget. A block that is one
@@ -264,20 +315,23 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   if (self.spent_ >= self.budget_) self.stop(stop_reason::budget);
 }
 
-// Extends the last record when the instruction runs again on the next block,
-// else starts a new one. A flush extends it only while its blocks stay in
-// mapped memory, so that written_back holds 32 bytes for each block or none.
-void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc) {
+// Extends the last record when the instruction runs again on the next
+// blocks, else starts a new one. A flush extends it only while its blocks
+// stay in mapped memory, so that written_back holds 32 bytes for each block
+// or none. `count` blocks from `address` on lie all in mapped memory or all
+// outside it.
+void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc,
+                                  std::uint32_t count) {
   const bool is_barrier = kind == cache_op_kind::sync || kind == cache_op_kind::isync;
   const bool writes_back = kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst;
   const std::uint32_t block = address & ~(cache_block_size - 1);
-  const bool keeps_block = writes_back && is_mapped(block, cache_block_size);
+  const bool keeps_blocks = writes_back && is_mapped(block, cache_block_size);
   cache_op* op = nullptr;
   if (!is_barrier && !cache_ops_.empty()) {
     cache_op& last = cache_ops_.back();
     if (last.kind == kind && last.pc == pc && last.block_address(last.count) == address &&
-        !last.written_back.empty() == keeps_block) {
-      ++last.count;
+        !last.written_back.empty() == keeps_blocks) {
+      last.count += count;
       op = &last;
     }
   }
@@ -285,12 +339,14 @@ void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std
     op = &cache_ops_.emplace_back();
     op->kind = kind;
     op->address = address;
+    op->count = count;
     op->pc = pc;
   }
-  if (keeps_block) {
+  if (keeps_blocks) {
     const std::size_t end = op->written_back.size();
-    op->written_back.resize(end + cache_block_size);
-    check(uc_mem_read(uc_, block, op->written_back.data() + end, cache_block_size), "uc_mem_read");
+    op->written_back.resize(end + std::size_t{cache_block_size} * count);
+    check(uc_mem_read(uc_, block, op->written_back.data() + end, std::size_t{cache_block_size} * count),
+          "uc_mem_read");
   }
 }
 

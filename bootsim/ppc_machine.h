@@ -164,7 +164,10 @@ class ppc_machine {
   bool is_mapped(std::uint32_t address, std::size_t count) const;
   std::size_t main_memory_offset(std::uint32_t address, std::size_t count) const;
   void drop_translations(std::uint32_t address, std::size_t count);
-  void record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc);
+  void record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc,
+                       std::uint32_t count);
+  std::uint32_t skip_cache_loop(const watched_instruction& watched, cache_op_kind kind,
+                                std::uint32_t pc, std::uint32_t address);
 
   // The engine runs on these bytes; the destructor closes it before they go.
   std::shared_ptr<memory_block> main_memory_;
