@@ -89,6 +89,7 @@ bare_dol_disc_reader::bare_dol_disc_reader(std::vector<std::uint8_t> head, platf
 // The request in up to three pieces: the head, the file, the zeros behind.
 bool bare_dol_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return false;
+  if (count == 0) return true;  // the buffer may be null
   const std::uint64_t end = offset + count;
   const std::uint64_t head_end = head_.size();
   const std::uint64_t file_end = head_end + dol_bytes_;
