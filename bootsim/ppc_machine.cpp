@@ -241,9 +241,9 @@ void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t en
   for (std::uint32_t at = begin; at < end && end - at >= 4; at += 4) {
     const std::uint32_t word = read_word(at);
     if ((!cache_kind_of(word) && !reads_time_base(word)) || watched_.count(at) != 0) continue;
-    auto& watched = watched_[at];
-    watched = std::make_unique<watched_instruction>(watched_instruction{this, word});
-    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), watched.get());
+    watched_instruction& watched = watched_[at];
+    watched = watched_instruction{this, word};
+    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), &watched);
   }
 }
 

@@ -172,7 +172,9 @@ class ppc_machine {
   // The engine runs on these bytes; the destructor closes it before they go.
   std::shared_ptr<memory_block> main_memory_;
   uc_struct* uc_ = nullptr;
-  std::map<std::uint32_t, std::unique_ptr<watched_instruction>> watched_;  // by address
+  // By address; a map's entries stay where they are, so each hook can keep
+  // a pointer to its own.
+  std::map<std::uint32_t, watched_instruction> watched_;
   stop_reason stopped_by_ = stop_reason::none;
   std::uint64_t budget_ = 0;  // of the call that runs
   std::uint64_t spent_ = 0;
