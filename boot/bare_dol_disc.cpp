@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/endian.h"
 #include "disc/dol_header.h"
@@ -71,12 +72,47 @@ std::optional<bare_dol_disc> build_bare_dol_disc(std::span<const std::uint8_t> d
 
   bare_dol_disc disc;
   disc.sector_count = static_cast<std::uint16_t>(count);
-  disc.bytes.assign(static_cast<std::size_t>(sector_offset(bare_dol_sector)) + dol.size(), 0);
-  std::copy(boot_header_image.begin(), boot_header_image.end(), disc.bytes.begin());
-  put_descriptors(disc.bytes);
-  put_catalog(disc.bytes, disc.sector_count);
-  std::copy(dol.begin(), dol.end(), disc.bytes.begin() + sector_offset(bare_dol_sector));
+  disc.head.assign(static_cast<std::size_t>(sector_offset(bare_dol_sector)), 0);
+  std::copy(boot_header_image.begin(), boot_header_image.end(), disc.head.begin());
+  put_descriptors(disc.head);
+  put_catalog(disc.head, disc.sector_count);
   return disc;
+}
+
+bare_dol_disc_reader::bare_dol_disc_reader(std::vector<std::uint8_t> head, platform_file dol_file,
+                                           std::uint64_t dol_bytes, std::uint64_t disc_size)
+    : head_(std::move(head)),
+      dol_file_(std::move(dol_file)),
+      dol_bytes_(dol_bytes),
+      size_(std::max(disc_size, head_.size() + dol_bytes)) {}
+
+// The request in up to three pieces: the head, the file, the zeros behind.
+bool bare_dol_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  if (offset > size_ || count > size_ - offset) return false;
+  if (count == 0) return true;  // the buffer may be null
+  const std::uint64_t end = offset + count;
+  const std::uint64_t head_end = head_.size();
+  const std::uint64_t file_end = head_end + dol_bytes_;
+  std::uint64_t at = offset;
+  if (at < head_end) {
+    const std::uint64_t piece = std::min(end, head_end) - at;
+    std::memcpy(buffer, head_.data() + at, static_cast<std::size_t>(piece));
+    at += piece;
+  }
+  if (at < end && at < file_end) {
+    const std::uint64_t piece = std::min(end, file_end) - at;
+    if (!read_file(at - head_end, buffer + (at - offset), static_cast<std::size_t>(piece))) return false;
+    at += piece;
+  }
+  std::memset(buffer + (at - offset), 0, static_cast<std::size_t>(end - at));
+  return true;
+}
+
+bool bare_dol_disc_reader::read_file(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  const bool read = dol_file_.seek_to(static_cast<std::int64_t>(offset)) &&
+                    dol_file_.read(buffer, count) == count;
+  if (!read) file_failed_ = true;
+  return read;
 }
 
 }  // namespace vorlin

@@ -52,17 +52,17 @@ TEST(BareDolDisc, MatchesWhatThePatcherMakesOfAnAuthoredImage) {
     EXPECT_EQ(built->sector_count, c.sector_count);
     const std::vector<std::uint8_t> patched = patched_image_of(c.dol);
 
-    EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), built->bytes.begin()));
+    EXPECT_TRUE(std::equal(boot_header_image.begin(), boot_header_image.end(), built->head.begin()));
 
-    const boot_record record = decode_boot_record(sector(built->bytes, 17));
+    const boot_record record = decode_boot_record(sector(built->head, 17));
     EXPECT_EQ(record.indicator, 0);
     EXPECT_EQ(record.standard_id, "CD001");
     EXPECT_EQ(record.version, 1);
     EXPECT_TRUE(record.names_el_torito);
     EXPECT_EQ(record.catalog_sector, bare_dol_catalog_sector);
-    EXPECT_EQ(built->bytes[sector_offset(18)], 255) << "set terminator";
+    EXPECT_EQ(built->head[sector_offset(18)], 255) << "set terminator";
 
-    const iso_sector_bytes catalog = sector(built->bytes, bare_dol_catalog_sector);
+    const iso_sector_bytes catalog = sector(built->head, bare_dol_catalog_sector);
     const validation_entry validation = decode_validation_entry(catalog);
     EXPECT_EQ(validation.header_id, 1);
     EXPECT_TRUE(validation_keys_are_valid(validation));
@@ -74,9 +74,60 @@ TEST(BareDolDisc, MatchesWhatThePatcherMakesOfAnAuthoredImage) {
     EXPECT_EQ(entry.sector_count, by_patcher.sector_count);
     EXPECT_EQ(entry.load_rba, by_patcher.load_rba);
 
-    ASSERT_EQ(built->bytes.size(), sector_offset(bare_dol_sector) + c.dol.size());
-    EXPECT_TRUE(std::equal(c.dol.begin(), c.dol.end(), built->bytes.begin() + sector_offset(bare_dol_sector)));
+    EXPECT_EQ(built->head.size(), sector_offset(bare_dol_sector));
   }
+}
+
+// The reader serves the head from memory, the DOL from its file and zeros
+// behind it; reads that straddle the joins must come out whole.
+TEST(BareDolDisc, TheReaderJoinsTheHeadTheFileAndTheZerosBehind) {
+  const std::vector<std::uint8_t> dol =
+      build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x1234)}));
+  const auto built = build_bare_dol_disc(dol);
+  ASSERT_TRUE(built);
+  temp_dir dir;
+  const std::string path = dir.write_file("program.dol", dol);
+  // The DOL's file is longer than what the disc takes of it.
+  const std::uint64_t taken = dol.size() - 0x34;
+  const std::uint64_t disc_size = 0x20000;
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  ASSERT_TRUE(file);
+  bare_dol_disc_reader reader(built->head, std::move(*file), taken, disc_size);
+  ASSERT_EQ(reader.size(), disc_size);
+
+  std::vector<std::uint8_t> whole(built->head);
+  whole.insert(whole.end(), dol.begin(), dol.begin() + static_cast<std::ptrdiff_t>(taken));
+  whole.resize(disc_size, 0);
+
+  const std::uint64_t head_end = built->head.size();
+  const std::uint64_t file_end = head_end + taken;
+  struct read_case {
+    const char* name;
+    std::uint64_t offset;
+    std::size_t count;
+  };
+  const read_case cases[] = {
+      {"the whole disc", 0, static_cast<std::size_t>(disc_size)},
+      {"inside the head", 0x100, 0x40},
+      {"across the head's end", head_end - 3, 0x10},
+      {"inside the file", head_end + 0x200, 0x100},
+      {"across the file's end", file_end - 5, 0x20},
+      {"from the head to the zeros", head_end - 1, static_cast<std::size_t>(taken + 2)},
+      {"only zeros", file_end + 0x10, 0x40},
+      {"nothing at the very end", disc_size, 0},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> buffer(c.count, 0xEE);
+    ASSERT_TRUE(reader.read(c.offset, buffer.data(), buffer.size()));
+    const auto from = whole.begin() + static_cast<std::ptrdiff_t>(c.offset);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), from, from + static_cast<std::ptrdiff_t>(c.count)));
+  }
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(reader.read(disc_size, &byte, 1));
+  EXPECT_FALSE(reader.read(disc_size - 1, &byte, 2));
+  EXPECT_FALSE(reader.read(~std::uint64_t{0}, &byte, 1));
+  EXPECT_FALSE(reader.file_failed());
 }
 
 TEST(BareDolDisc, ADolTooLargeForTheCatalogIsRefusedAsThePatcherRefusesIt) {

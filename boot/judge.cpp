@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "base/endian.h"
@@ -42,6 +43,8 @@ constexpr std::uint64_t memory_end = main_memory_end;
 constexpr std::uint8_t memory_fill = 0xA5;
 // The console's drive reads a disc of this many bytes and nothing past it.
 constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
+// How much of a segment's disc bytes are held at a time to compare them.
+constexpr std::uint32_t comparison_piece_size = 0x10000;
 
 std::string hex32(std::uint32_t value) {
   char text[9];
@@ -183,16 +186,29 @@ void check_reads(judgement& j, const boot_run& run) {
   }
 }
 
+// The disc's bytes come a piece at a time and are compared with memory where
+// it lies: a segment of 16 MiB costs no copy of itself. A segment that the
+// disc cannot give whole differs from its first byte on.
 std::optional<std::uint32_t> first_difference(disc_reader& disc, const boot_run& run,
                                               std::uint32_t disc_offset, std::uint32_t address,
                                               std::uint32_t length) {
-  std::vector<std::uint8_t> on_disc(length);
-  if (!disc.read(disc_offset, on_disc.data(), on_disc.size())) return address;
-  const std::vector<std::uint8_t> in_memory = run.bytes_at(address, length);
-  const auto [at, unused] = std::mismatch(on_disc.begin(), on_disc.end(), in_memory.begin());
-  (void)unused;
-  if (at == on_disc.end()) return std::nullopt;
-  return address + static_cast<std::uint32_t>(at - on_disc.begin());
+  if (std::uint64_t{disc_offset} + length > disc.size()) return address;
+  const std::span<const std::uint8_t> in_memory = run.memory_at(address, length);
+  std::vector<std::uint8_t> piece(std::min<std::uint32_t>(length, comparison_piece_size));
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t count = std::min<std::uint32_t>(length - done, comparison_piece_size);
+    if (!disc.read(std::uint64_t{disc_offset} + done, piece.data(), count)) return address;
+    const std::uint8_t* from = in_memory.data() + done;
+    // memcmp finds whether a piece differs at the speed of memory; only a
+    // piece that does is walked byte by byte.
+    if (std::memcmp(from, piece.data(), count) != 0) {
+      const auto [at, unused] = std::mismatch(from, from + count, piece.begin());
+      (void)unused;
+      return address + done + static_cast<std::uint32_t>(at - from);
+    }
+    done += count;
+  }
+  return std::nullopt;
 }
 
 void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const dol_on_disc& dol) {
@@ -228,7 +244,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
     j.faults.push_back("the BSS lies outside main memory");
   } else if (started) {
     bss.checked = true;
-    const std::vector<std::uint8_t> bytes = run.bytes_at(bss.address, bss.length);
+    const std::span<const std::uint8_t> bytes = run.memory_at(bss.address, bss.length);
     const auto at = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
     if (at != bytes.end()) {
       bss.first_nonzero = bss.address + static_cast<std::uint32_t>(at - bytes.begin());
@@ -261,6 +277,14 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
 void warn_of_a_wii_program(judgement& j) {
   if (!j.dol) return;
   if (auto warning = wii_program_warning(j.dol->header)) j.warnings.push_back(*warning);
+}
+
+judgement unreadable(const std::string& path) {
+  judgement j;
+  j.path = path;
+  j.kind = input_kind::unreadable;
+  j.reason = "unable to read " + path;
+  return j;
 }
 
 void judge_run(judgement& j, disc_reader& disc) {
@@ -364,11 +388,7 @@ judgement judge_file(const std::string& path) {
   }
   const auto size = size_of(*file);
   const auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
-  if (!start) {
-    j.kind = input_kind::unreadable;
-    j.reason = "unable to read " + path;
-    return j;
-  }
+  if (!start) return unreadable(path);
 
   if (is_patched_image(*start)) {
     j.kind = input_kind::image;
@@ -404,13 +424,7 @@ judgement judge_file(const std::string& path) {
   const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(header)) * 512;
   const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
   const std::uint64_t wanted = std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size);
-  const auto dol = read_start(*file, std::min(wanted, *size));
-  if (!dol) {
-    j.kind = input_kind::unreadable;
-    j.reason = "unable to read " + path;
-    return j;
-  }
-  auto built = build_bare_dol_disc(*dol);
+  auto built = build_bare_dol_disc(*start);
   if (!built) {
     j.verdict = boot_verdict::stops;
     j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
@@ -421,8 +435,11 @@ judgement judge_file(const std::string& path) {
   if (const auto shortfall = dol_file_shortfall(header, *size))
     j.warnings.push_back(dol_shortfall_warning(*shortfall));
   j.built_sector_count = built->sector_count;
-  memory_disc_reader disc(std::move(built->bytes), console_disc_bytes);
+  bare_dol_disc_reader disc(std::move(built->head), std::move(*file), std::min(wanted, *size),
+                            console_disc_bytes);
   judge_run(j, disc);
+  // The DOL's bytes are read from the file as the run asks for them.
+  if (disc.file_failed()) return unreadable(path);
   return j;
 }
 

@@ -279,6 +279,33 @@ INSTANTIATE_TEST_SUITE_P(
                              "see the faults above.\n";
                     },
                     1},
+        // The same far into a segment longer than the piece that the judge
+        // compares at a time: the place is the byte's own, not the piece's.
+        output_case{"bss_far_into_a_long_segment", build_dol([] {
+                      dol_spec s = dol_of({text_segment(0, 0x100, 0x80003100, 0x30000),
+                                           data_segment(0, 0x30100, 0x80040000, 0x40)});
+                      s.bss_address = 0x80023120;
+                      s.bss_length = 0x100;
+                      return s;
+                    }()),
+                    [](const std::string& path) {
+                      return bare_dol_start(path, "0184") + first_steps +
+                             "Report     : step 4\n"
+                             "Read       : step 4  disc 0000A100  length 00030000  to 80003100\n"
+                             "Report     : step 4\n"
+                             "Read       : step 4  disc 0003A100  length 00000040  to 80040000\n" +
+                             last_steps +
+                             "\n"
+                             "DOL        : disc 0000A000  size 00030800  entry 80003100\n"
+                             "TS 00      : disc 0000A100  80003100 .. 80033100  differs from the disc at 80023120\n"
+                             "DS 00      : disc 0003A100  80040000 .. 80040040  bytes match the disc\n"
+                             "BSS        : 80023120 .. 80023220  cleared\n"
+                             "Fault      : TS 00 differs from the disc at 80023120\n"
+                             "\n"
+                             "The console would start this program at 80003100, but not as it is on the disc: "
+                             "see the faults above.\n";
+                    },
+                    1},
         // The file ends inside DS 00: judged as vorlin-mkdisc puts it on its
         // disc, with zeros up to the segments' end, and warned of.
         output_case{"bare_dol_shorter_than_its_segments", truncated(build_dol(base_dol()), 0x320),

@@ -128,10 +128,7 @@ class boot_rom {
       fail("the disc ends inside the apploader");
       return false;
     }
-    if (options_.memory_fill != 0) {
-      const std::vector<std::uint8_t> fill(main_memory_size, options_.memory_fill);
-      machine_.write_memory(main_memory_start, fill.data(), fill.size());
-    }
+    if (options_.memory_fill != 0) machine_.fill_main_memory(options_.memory_fill);
     machine_.write_memory(rom_apploader_load_address, body.data(), body.size());
     return true;
   }
@@ -176,12 +173,13 @@ class boot_rom {
       fail(which + " reaches outside main memory");
       return false;
     }
-    std::vector<std::uint8_t> bytes(request.length);
-    if (!disc_.read(request.disc_offset, bytes.data(), bytes.size())) {
+    const bool read = machine_.load_main_memory(request.address, request.length, [&](std::uint8_t* to) {
+      return disc_.read(request.disc_offset, to, request.length);
+    });
+    if (!read) {
       fail(which + " reaches past the end of the disc");
       return false;
     }
-    machine_.write_memory(request.address, bytes.data(), bytes.size());
     return true;
   }
 
@@ -240,11 +238,9 @@ class boot_rom {
       const register_write& w = writes[writes_seen_];
       run_.register_writes.push_back({moment, w.address, w.value, w.size});
     }
-    const auto& ops = machine_.cache_ops();
-    for (; ops_seen_ < ops.size(); ++ops_seen_) {
-      const cache_op& op = ops[ops_seen_];
-      run_.cache_ops.push_back({moment, op.kind, op.address, op.pc, op.written_back});
-    }
+    for (cache_op& op : machine_.take_cache_ops())
+      run_.cache_ops.push_back(
+          {moment, op.kind, op.address, op.count, op.pc, std::move(op.written_back)});
   }
 
   void fail(const std::string& why) {
@@ -258,7 +254,6 @@ class boot_rom {
   ppc_machine machine_;
   std::size_t reports_seen_ = 0;
   std::size_t writes_seen_ = 0;
-  std::size_t ops_seen_ = 0;
 };
 
 }  // namespace
@@ -273,12 +268,17 @@ const char* loader_routine_name(loader_routine routine) {
   return "?";
 }
 
-std::vector<std::uint8_t> boot_run::bytes_at(std::uint32_t address, std::uint32_t length) const {
-  if (address < main_memory_start || address - main_memory_start > memory.size() ||
-      length > memory.size() - (address - main_memory_start))
+std::span<const std::uint8_t> boot_run::memory_at(std::uint32_t address, std::uint32_t length) const {
+  const std::size_t size = memory ? memory->size() : 0;
+  if (address < main_memory_start || address - main_memory_start > size ||
+      length > size - (address - main_memory_start))
     throw std::out_of_range("outside the recorded main memory");
-  const auto from = memory.begin() + static_cast<std::ptrdiff_t>(address - main_memory_start);
-  return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(length));
+  return memory->bytes().subspan(address - main_memory_start, length);
+}
+
+std::vector<std::uint8_t> boot_run::bytes_at(std::uint32_t address, std::uint32_t length) const {
+  const std::span<const std::uint8_t> bytes = memory_at(address, length);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::uint32_t boot_run::word_at(std::uint32_t address) const {

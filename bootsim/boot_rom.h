@@ -12,7 +12,9 @@
 // disagreement instead of being shared by the writer and its judge.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,12 +52,15 @@ struct boot_register_write {
   unsigned size = 0;
 };
 
+// A cache instruction that ran `count` times on consecutive blocks (see
+// cache_op), and when.
 struct boot_cache_op {
   run_moment moment;
   cache_op_kind kind = cache_op_kind::sync;
-  std::uint32_t address = 0;  // 0 for sync and isync
+  std::uint32_t address = 0;  // the first effective address; 0 for sync and isync
+  std::uint32_t count = 1;
   std::uint32_t pc = 0;
-  std::vector<std::uint8_t> written_back;  // dcbf, dcbst: the block as written back
+  std::vector<std::uint8_t> written_back;  // dcbf, dcbst: the blocks as written back
 };
 
 // One loader_main call as the boot ROM saw it. Before each call the three
@@ -114,8 +119,11 @@ struct boot_run {
   // For `started`: loader_close's result.
   std::optional<std::uint32_t> entry_point;
 
-  // Main memory as the run left it, 24 MiB from 0x80000000.
-  std::vector<std::uint8_t> memory;
+  // Main memory as the run left it, 24 MiB from 0x80000000: the emulated
+  // machine's own bytes, kept, not copied. Empty when no machine ran.
+  std::shared_ptr<const memory_block> memory;
+  // The bytes where they lie in `memory`; throws std::out_of_range outside it.
+  std::span<const std::uint8_t> memory_at(std::uint32_t address, std::uint32_t length) const;
   std::vector<std::uint8_t> bytes_at(std::uint32_t address, std::uint32_t length) const;
   std::uint32_t word_at(std::uint32_t address) const;
 };

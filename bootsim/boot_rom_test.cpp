@@ -67,8 +67,8 @@ std::string describe_ops(const boot_run& run) {
   std::string text;
   for (const auto& op : run.cache_ops) {
     char line[80];
-    std::snprintf(line, sizeof line, "%s %d %s %08X\n", loader_routine_name(op.moment.routine),
-                  op.moment.main_call, cache_op_name(op.kind), op.address);
+    std::snprintf(line, sizeof line, "%s %d %s %08X x%u\n", loader_routine_name(op.moment.routine),
+                  op.moment.main_call, cache_op_name(op.kind), op.address, op.count);
     text += line;
   }
   return text;
@@ -100,17 +100,15 @@ TEST(BootRom, RecordsAWholeLoad) {
 
   char expected_ops[512];
   std::snprintf(expected_ops, sizeof expected_ops,
-                "loader_main 0 dcbi %08X\n"
-                "loader_main 0 sync 00000000\n"
-                "loader_main 1 dcbi 80004000\n"
-                "loader_main 1 dcbi 80004020\n"
-                "loader_main 1 sync 00000000\n"
-                "loader_main 1 icbi 80004000\n"
-                "loader_main 1 icbi 80004020\n"
-                "loader_main 1 sync 00000000\n"
-                "loader_main 1 isync 00000000\n"
-                "loader_main 2 dcbf 80000020\n"
-                "loader_main 2 sync 00000000\n",
+                "loader_main 0 dcbi %08X x1\n"
+                "loader_main 0 sync 00000000 x1\n"
+                "loader_main 1 dcbi 80004000 x2\n"
+                "loader_main 1 sync 00000000 x1\n"
+                "loader_main 1 icbi 80004000 x2\n"
+                "loader_main 1 sync 00000000 x1\n"
+                "loader_main 1 isync 00000000 x1\n"
+                "loader_main 2 dcbf 80000020 x1\n"
+                "loader_main 2 sync 00000000 x1\n",
                 control);
   EXPECT_EQ(describe_ops(run), expected_ops);
 
@@ -120,12 +118,13 @@ TEST(BootRom, RecordsAWholeLoad) {
     ASSERT_EQ(payload[i], static_cast<std::uint8_t>(i * 7 + 3)) << i;
   EXPECT_EQ(run.bytes_at(0x80004040, 1)[0], 0);
   EXPECT_EQ(run.word_at(0x80000020), 0x0D15EA5Eu);
-  const boot_cache_op& flush = run.cache_ops[9];
+  const boot_cache_op& flush = run.cache_ops[7];
   ASSERT_EQ(flush.written_back.size(), 32u);
   EXPECT_EQ(load_be32(&flush.written_back[0]), 0x0D15EA5Eu);
   EXPECT_EQ(run.entry_point, 0x80004000u);
   EXPECT_TRUE(run.register_writes.empty());
-  EXPECT_EQ(run.memory.size(), std::size_t{main_memory_size});
+  ASSERT_TRUE(run.memory);
+  EXPECT_EQ(run.memory->size(), std::size_t{main_memory_size});
 }
 
 TEST(BootRom, NullReportRoutineReportsNothingAndLoadsTheSame) {

@@ -8,9 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "bootsim/memory_block.h"
 
 struct uc_struct;
 
@@ -25,13 +30,20 @@ inline constexpr std::uint32_t hardware_registers_size = 0x00010000;
 enum class cache_op_kind { dcbf, dcbi, dcbst, dcbz, icbi, sync, isync };
 const char* cache_op_name(cache_op_kind kind);
 
+// One cache instruction that ran `count` times in a row, each time on the
+// block 32 bytes above the last: a loop over a range is one record, however
+// long the range, and the record still names every block it touched.
 struct cache_op {
   cache_op_kind kind = cache_op_kind::sync;
-  std::uint32_t address = 0;  // effective address (rA|0) + rB; 0 for sync and isync
+  std::uint32_t address = 0;  // the first effective address (rA|0) + rB; 0 for sync and isync
+  std::uint32_t count = 1;    // the i-th run's address is address + 32 * i
   std::uint32_t pc = 0;
-  // For dcbf and dcbst: the 32-byte block that the instruction writes back,
-  // as memory held it then (so a test can tell a flush that came too early).
+  // For dcbf and dcbst: the blocks that the instruction wrote back, 32 bytes
+  // each in the order it ran, as memory held them then (so a test can tell
+  // a flush that came too early). Empty when they lie outside memory.
   std::vector<std::uint8_t> written_back;
+
+  std::uint32_t block_address(std::uint32_t i) const { return address + 32 * i; }
 };
 
 struct register_write {
@@ -48,7 +60,7 @@ struct report_call {
 
 enum class call_outcome {
   returned,          // reached the return sentinel
-  endless_loop,      // the budget ran out on a branch to itself
+  endless_loop,      // reached a branch to itself, which it never leaves
   budget_exhausted,  // the budget ran out anywhere else
   fault,             // the engine stopped with an error
   time_base,         // stopped before an instruction that reads the time base
@@ -79,8 +91,19 @@ class ppc_machine {
   // The zero-ended text at the address, at most `limit` characters; stops at
   // the end of mapped memory.
   std::string read_text(std::uint32_t address, std::size_t limit = 4096) const;
-  // All 24 MiB of main memory, from 0x80000000.
-  std::vector<std::uint8_t> main_memory() const;
+  // All 24 MiB of main memory, from 0x80000000: the machine's own bytes,
+  // shared, not copied, so they outlive the machine.
+  std::shared_ptr<const memory_block> main_memory() const { return main_memory_; }
+  // The bytes of main memory at the address, where they lie. Throws
+  // std::out_of_range for ranges outside main memory.
+  std::span<const std::uint8_t> main_memory_at(std::uint32_t address, std::size_t count) const;
+  // Every byte of main memory set to `byte`, as if the console had left it.
+  void fill_main_memory(std::uint8_t byte);
+  // The disc drive's DMA: `load` writes `count` bytes straight to where they
+  // go in main memory, and says whether it could. Translated code over the
+  // range is dropped. Throws std::out_of_range for ranges outside main memory.
+  bool load_main_memory(std::uint32_t address, std::size_t count,
+                        const std::function<bool(std::uint8_t*)>& load);
 
   // Records every dcbf, dcbi, dcbst, dcbz, icbi, sync and isync that runs
   // from [begin, end), and stops a call before any instruction there that
@@ -98,18 +121,31 @@ class ppc_machine {
 
   // Calls the routine at `address` with up to eight arguments in r3 to r10,
   // the return address set to a sentinel, and runs at most `budget`
-  // instructions (rounded up to whole slices of the engine's count).
+  // instructions, counted a translated block at a time (so the call may run
+  // a few more before it is stopped).
   call_result call(std::uint32_t address, const std::vector<std::uint32_t>& arguments,
                    std::uint64_t budget);
 
   const std::vector<cache_op>& cache_ops() const { return cache_ops_; }
+  // The records so far, moved out: the machine starts a fresh list.
+  std::vector<cache_op> take_cache_ops();
   const std::vector<register_write>& register_writes() const { return register_writes_; }
   const std::vector<report_call>& reports() const { return reports_; }
   const std::vector<std::string>& text_arguments() const { return text_arguments_; }
 
  private:
+  // One watched instruction: its hook's own data, so that running it costs
+  // no lookup.
+  struct watched_instruction {
+    ppc_machine* machine = nullptr;
+    std::uint32_t word = 0;
+  };
+  // Why the engine was stopped from inside a call.
+  enum class stop_reason { none, time_base, branch_to_self, budget };
+
   static void on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
-                                   void* user);
+                                     void* user);
+  static void on_block(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                 void* user);
   static void on_text_argument(uc_struct* uc, std::uint64_t address, std::uint32_t size,
@@ -123,12 +159,25 @@ class ppc_machine {
   void set_gpr(int n, std::uint32_t value);
   std::uint32_t special_register(int id) const;
   void set_special_register(int id, std::uint32_t value);
-  void add_code_hook(std::uint32_t address, void* callback);
+  void add_code_hook(std::uint32_t address, void* callback, void* user);
+  void stop(stop_reason why);
   bool is_mapped(std::uint32_t address, std::size_t count) const;
+  std::size_t main_memory_offset(std::uint32_t address, std::size_t count) const;
+  void drop_translations(std::uint32_t address, std::size_t count);
+  void record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc,
+                       std::uint32_t count);
+  std::uint32_t skip_cache_loop(const watched_instruction& watched, cache_op_kind kind,
+                                std::uint32_t pc, std::uint32_t address);
 
+  // The engine runs on these bytes; the destructor closes it before they go.
+  std::shared_ptr<memory_block> main_memory_;
   uc_struct* uc_ = nullptr;
-  std::map<std::uint32_t, std::uint32_t> watched_words_;  // address -> instruction word
-  bool reached_time_base_ = false;
+  // By address; a map's entries stay where they are, so each hook can keep
+  // a pointer to its own.
+  std::map<std::uint32_t, watched_instruction> watched_;
+  stop_reason stopped_by_ = stop_reason::none;
+  std::uint64_t budget_ = 0;  // of the call that runs
+  std::uint64_t spent_ = 0;
   std::vector<cache_op> cache_ops_;
   std::vector<register_write> register_writes_;
   std::vector<report_call> reports_;

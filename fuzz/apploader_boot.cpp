@@ -169,12 +169,12 @@ std::string check_stores(const boot_run& run) {
   const std::uint64_t body_end = body_begin + run.apploader_size;
   constexpr std::size_t page = 4096;
   static const std::vector<std::uint8_t> fill_page(page, memory_fill);
-  for (std::uint64_t start = 0; start < run.memory.size(); start += page) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(page, run.memory.size() - start));
-    if (std::memcmp(&run.memory[start], fill_page.data(), count) == 0) continue;
+  for (std::uint64_t start = 0; start < run.memory->size(); start += page) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(page, run.memory->size() - start));
+    if (std::memcmp(run.memory->data() + start, fill_page.data(), count) == 0) continue;
     for (std::uint64_t j = start; j < start + count; ++j) {
       // The loaded body itself differs from the fill; check_body looks at it.
-      if (run.memory[j] == memory_fill || (j >= body_begin && j < body_end)) continue;
+      if ((*run.memory)[j] == memory_fill || (j >= body_begin && j < body_end)) continue;
       const auto address = static_cast<std::uint32_t>(main_memory_start + j);
       if (!read_there(address) && !inside_any(allowed, address, 1))
         return "the apploader stored to " + hex(address);
@@ -191,7 +191,7 @@ std::string check_body(const boot_run& run, const std::vector<std::uint8_t>& dis
     const std::uint32_t address = apploader_load_address + i;
     if (inside_any(records, address, 1)) continue;
     const std::uint8_t loaded = disc[apploader_body_offset + i];
-    if (run.memory[address - main_memory_start] != loaded)
+    if ((*run.memory)[address - main_memory_start] != loaded)
       return "the apploader's code at " + hex(address) + " was overwritten";
   }
   return {};

@@ -44,6 +44,8 @@ std::string cache_ops_text(const std::vector<boot_cache_op>& ops) {
     if (op.kind != cache_op_kind::sync && op.kind != cache_op_kind::isync) {
       text += ' ';
       text += hex(op.address);
+      text += " x";
+      text += std::to_string(op.count);
     }
     text += "\n";
   }
@@ -112,9 +114,10 @@ std::vector<read_request> expected_requests(const loaded_disc& d, const std::vec
 
 std::string expected_cache_ops(const loaded_disc& d, const std::vector<read_request>& requests) {
   std::string text;
+  // One record for each range: the instruction ran on its blocks one by one.
   const auto blocks = [&](int call, const char* op, std::uint32_t start, std::uint32_t length) {
-    for (std::uint32_t at = start; at < start + length; at += 32)
-      text += "loader_main " + std::to_string(call) + " " + op + " " + hex(at) + "\n";
+    text += "loader_main " + std::to_string(call) + " " + op + " " + hex(start) + " x" +
+            std::to_string(round32(length) / 32) + "\n";
   };
   for (const auto& r : requests) {
     const std::string call = "loader_main " + std::to_string(r.main_call);
@@ -202,8 +205,8 @@ TEST(ApploaderLoad, LoadsAPatchedDiscEndToEnd) {
   // memory holding its final words.
   for (const auto& op : run.cache_ops) {
     if (op.kind != cache_op_kind::dcbf) continue;
-    ASSERT_EQ(op.written_back.size(), 32u);
-    EXPECT_EQ(op.written_back, run.bytes_at(op.address & ~31u, 32)) << std::hex << op.address;
+    ASSERT_EQ(op.written_back.size(), 32u * op.count);
+    EXPECT_EQ(op.written_back, run.bytes_at(op.address & ~31u, 32 * op.count)) << std::hex << op.address;
   }
 
   // Nothing else in memory changed: outside what the requests brought in,
@@ -224,8 +227,10 @@ TEST(ApploaderLoad, LoadsAPatchedDiscEndToEnd) {
     place(address, word);
   }
   const std::uint32_t body_start = 0x81200000 - main_memory_start;
-  std::copy_n(run.memory.begin() + body_start, 0x20E0, model.begin() + body_start);
-  EXPECT_TRUE(run.memory == model) << "memory outside the loaded places changed";
+  ASSERT_TRUE(run.memory);
+  std::copy_n(run.memory->begin() + body_start, 0x20E0, model.begin() + body_start);
+  EXPECT_TRUE(std::equal(run.memory->begin(), run.memory->end(), model.begin(), model.end()))
+      << "memory outside the loaded places changed";
 }
 
 TEST(ApploaderLoad, NullReportRoutineMakesTheSameRequestsAndReportsNothing) {

@@ -44,11 +44,11 @@ class ApploaderRoutines : public ::testing::Test {
     std::string text;
     for (; seen < machine.cache_ops().size(); ++seen) {
       const cache_op& op = machine.cache_ops()[seen];
-      char line[32];
+      char line[40];
       if (op.kind == cache_op_kind::sync || op.kind == cache_op_kind::isync)
         std::snprintf(line, sizeof line, "%s\n", cache_op_name(op.kind));
       else
-        std::snprintf(line, sizeof line, "%s %08X\n", cache_op_name(op.kind), op.address);
+        std::snprintf(line, sizeof line, "%s %08X x%u\n", cache_op_name(op.kind), op.address, op.count);
       text += line;
     }
     return text;
@@ -58,14 +58,11 @@ class ApploaderRoutines : public ::testing::Test {
   std::size_t seen = 0;
 };
 
+// A loop over consecutive blocks is one record.
 std::string blocks(const char* op, std::uint32_t start, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%s %08X\n", op, start + 32u * static_cast<std::uint32_t>(i));
-    text += line;
-  }
-  return text;
+  char line[40];
+  std::snprintf(line, sizeof line, "%s %08X x%d\n", op, start, count);
+  return line;
 }
 
 TEST_F(ApploaderRoutines, CacheRangesCoverEveryTouchedBlock) {
