@@ -17,7 +17,12 @@ namespace {
 // hidden by its leading dot.
 std::string temporary_name_pattern(const std::string& path) {
   const std::filesystem::path target(path);
-  return (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 at -O3 takes "." + string for an
+  // overlapping copy (-Wrestrict).
+  std::string hidden_name(1, '.');
+  hidden_name += target.filename().string();
+  hidden_name += ".XXXXXX";
+  return (target.parent_path() / hidden_name).string();
 }
 
 // A replaced file keeps its mode; a new one gets what creating it would give.

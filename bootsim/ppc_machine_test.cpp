@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -125,8 +126,9 @@ TEST(PpcMachine, ZeroingLoopClearsEveryBlock) {
   machine.write_memory(0x80030000, ones.data(), ones.size());
   const loop_run run = run_loop(machine, cache_loop(dcbz_r3, 32), 0x80030000, 3);
   ASSERT_EQ(run.result.outcome, call_outcome::returned) << run.result.fault;
-  std::vector<std::uint8_t> expected(0x60, 0);
-  expected.resize(0x80, 0xFF);
+  // Three blocks cleared, the fourth as it was.
+  std::vector<std::uint8_t> expected(0x80, 0xFF);
+  std::fill_n(expected.begin(), 0x60, std::uint8_t{0});
   EXPECT_EQ(machine.read_memory(0x80030000, 0x80), expected);
 }
 
