@@ -243,15 +243,17 @@ TEST(MakeDisc, DolWithAGapIsCoveredToItsFurthestSegment) {
   EXPECT_EQ(catalog_count_of(disc), 12);  // 0x1040 bytes: 3 sectors
 }
 
-TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
+TEST(MakeDisc, ProgressLineOnStandardErrorWhileLargeImagesAreWritten) {
   user_files files;
   const std::string disc = files.dir.path("disc.iso");
   mkdisc_options options = options_for(disc, sample_dol, {files.data});
   options.progress_from = 0;
+  options.show_progress = true;
   const mkdisc_run run = run_mkdisc(options);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\rWriting    : 100% of 0 MiB\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\rWriting    : "), run.out.rfind("\rWriting    : ")) << "one step before the end";
+  EXPECT_EQ(run.out.find("Writing"), std::string::npos) << "the report holds no progress";
+  EXPECT_TRUE(run.err.ends_with("\rWriting    : 100% of 0 MiB\n")) << run.err;
+  EXPECT_NE(run.err.find("\rWriting    : "), run.err.rfind("\rWriting    : ")) << "one step before the end";
 }
 
 // ---- Identity options at their limits
