@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "disc/console_disc.h"
 #include "disc/dol_header.h"
 #include "disc/el_torito.h"
 #include "disc/elf_to_dol.h"
@@ -27,6 +28,7 @@ dol_header header_of(const std::vector<std::uint8_t>& dol) {
 // less, and an ELF's segments become the DOL's. A header that claims more is
 // then refused by the checks on what was read, with the header's own figure.
 constexpr std::uint64_t largest_program_read = std::uint64_t{64} << 20;
+constexpr std::uint64_t largest_dol_read = std::uint64_t{largest_virtual_sector_count} * virtual_sector_size;
 
 // The bytes that the program's own headers cover: a DOL up to the furthest
 // end of its segments, an ELF up to what its conversion reads; never more
@@ -41,7 +43,7 @@ std::string read_program_bytes(const std::string& path, std::vector<std::uint8_t
     if (starts_as_elf(bytes))
       needed = elf_bytes_needed(bytes);
     else if (bytes.size() == dol_header_size)
-      needed = dol_size_of(bytes);
+      needed = std::min(dol_size_of(bytes), largest_dol_read);
     needed = std::min(needed, largest_program_read);
     const std::size_t had = bytes.size();
     if (needed <= had) return {};
