@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 
 #include "disc/console_disc.h"
 #include "image/png_file.h"
+#include "iso/tests/patch_test_support.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/make_disc.h"
@@ -239,6 +241,186 @@ TEST_P(MkdiscFault, IsRefusedWithOneMessageAndLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MkdiscFault, testing::ValuesIn(fault_rows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Files that change while the disc is written
+
+// The image of one folder, written by write_iso into a file of the test's;
+// `change` runs once, when the first MiB of the image is out, by which time
+// libisofs is copying the folder's large file.
+std::string image_written_while(const test::temp_dir& dir, const std::function<void()>& change) {
+  iso_content content;
+  content.volume_id = "CHANGES";
+  content.dol_name = "sample.dol";
+  content.dol = test::read_file(sample_dol);
+  content.catalog_count = 4;
+  content.largest_size = 64u << 20;
+  const input_scan scan = scan_inputs({dir.path("in")});
+  EXPECT_TRUE(scan.problems.empty());
+  content.inputs = scan.roots;
+  const int fd = ::open(dir.path("image.iso").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  bool changed = false;
+  const std::string problem = write_iso(content, fd, [&](std::uint64_t written, std::uint64_t) {
+    if (changed || written < (1u << 20)) return;
+    changed = true;
+    change();
+  });
+  ::close(fd);
+  EXPECT_TRUE(changed) << "the image ended before the change";
+  return problem;
+}
+
+TEST(MkdiscInputs, FileThatChangesWhileTheDiscIsWrittenIsRefusedByName) {
+  struct change_case {
+    const char* name;
+    std::function<void(const test::temp_dir&, const std::string&)> change;
+    std::string fault;
+  };
+  const change_case cases[] = {
+      {"shrinks", [](const test::temp_dir&, const std::string& big) { fs::resize_file(big, 0); },
+       "became shorter while the disc was written"},
+      {"grows",
+       [](const test::temp_dir&, const std::string& big) {
+         const int fd = ::open(big.c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, "more", 4), 4);
+         ::close(fd);
+       },
+       "changed while the disc was written"},
+      {"is replaced by another file",
+       [](const test::temp_dir& dir, const std::string& big) {
+         fs::rename(dir.write_file("other.bin", bytes(8u << 20, 'o')), big);
+       },
+       "was replaced while the disc was written"},
+      {"is replaced by a folder",
+       [](const test::temp_dir&, const std::string& big) {
+         fs::remove(big);
+         fs::create_directory(big);
+       },
+       "was replaced while the disc was written"},
+      {"is deleted", [](const test::temp_dir&, const std::string& big) { fs::remove(big); },
+       "is gone: No such file or directory"},
+  };
+  for (const change_case& c : cases) {
+    test::temp_dir dir;
+    fs::create_directory(dir.path("in"));
+    dir.write_file("in/small.txt", bytes{'s'});
+    const std::string big = dir.write_file("in/big.bin", bytes(8u << 20, 'b'));
+    EXPECT_EQ(image_written_while(dir, [&] { c.change(dir, big); }),
+              big + ": " + c.fault + "; no disc was written")
+        << c.name;
+  }
+}
+
+// Links: an operand that is a link stands for what it names, in both trees;
+// a link inside a folder stays a link, as authoring tools keep it.
+TEST(MkdiscInputs, OperandLinksAreFollowedAndLinksInsideFoldersKept) {
+  test::temp_dir dir;
+  const std::string readme = dir.write_file("readme.txt", bytes{'h', 'i', '\n'});
+  fs::create_directory(dir.path("in"));
+  dir.write_file("in/a.txt", bytes(3000, 'a'));
+  fs::create_symlink("a.txt", dir.path("in/inner-link"));
+  fs::create_symlink(readme, dir.path("file-link"));
+  fs::create_symlink(dir.path("in"), dir.path("folder-link"));
+  mkdisc_options options;
+  options.output = dir.path("disc.iso");
+  options.program = sample_dol;
+  options.paths = {dir.path("file-link"), dir.path("folder-link")};
+  options.disc_size = 4 << 20;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  ASSERT_EQ(run.result, mkdisc_done) << run.err;
+
+  const std::string into = dir.path("extracted");
+  const test::run_result extract = test::run_program(
+      {XORRISO_PATH, "-osirrox", "on", "-indev", options.output, "-extract", "/", into});
+  ASSERT_EQ(extract.exit_status, 0) << extract.err;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(into + "/file-link")));
+  EXPECT_EQ(test::read_file(into + "/file-link"), test::read_file(readme));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(into + "/folder-link")));
+  EXPECT_EQ(test::read_file(into + "/folder-link/a.txt"), bytes(3000, 'a'));
+  EXPECT_EQ(fs::read_symlink(into + "/folder-link/inner-link"), "a.txt");
+  const test::run_result joliet = test::run_program({ISOINFO_PATH, "-J", "-f", "-i", options.output});
+  // Joliet has no links: the one inside the folder is on the Rock Ridge tree only.
+  EXPECT_EQ(joliet.out, "/file-link.;1\n/folder-link\n/sample.dol;1\n/folder-link/a.txt;1\n");
+}
+
+// Joliet's names are UTF-16 of the names' UTF-8 bytes whatever the locale;
+// a name that is not UTF-8 has each byte that is not a character made '_'.
+TEST(MkdiscInputs, JolietNamesDoNotDependOnTheLocale) {
+  test::temp_dir dir;
+  fs::create_directory(dir.path("in"));
+  dir.write_file("in/caf\xC3\xA9.txt", bytes{'c'});
+  dir.write_file("in/odd\xFF.txt", bytes{'o'});
+  const std::string disc = dir.path("disc.iso");
+  test::child_setup c_locale;
+  c_locale.environment = {"LC_ALL=C"};
+  const test::run_result run =
+      test::run_program({VORLIN_MKDISC_PROGRAM, "-o", disc, sample_dol, dir.path("in")}, c_locale);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const bytes image = test::read_range(disc, 0, 256 * 1024);
+  const auto holds = [&](const std::u16string& name) {
+    bytes utf16;
+    for (char16_t unit : name) {
+      utf16.push_back(static_cast<std::uint8_t>(unit >> 8));
+      utf16.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    }
+    return std::search(image.begin(), image.end(), utf16.begin(), utf16.end()) != image.end();
+  };
+  EXPECT_TRUE(holds(u"caf\u00E9.txt"));
+  EXPECT_TRUE(holds(u"odd_.txt"));
+}
+
+// ---- Streams and names
+
+// Standard output closed: the report goes nowhere, and the disc is a disc.
+TEST(MkdiscStreams, ClosedStandardOutputNeverLandsInTheDisc) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  test::child_setup closed;
+  closed.standard_output = test::child_setup::output::closed;
+  const test::run_result run = test::run_program({VORLIN_MKDISC_PROGRAM, "-o", disc, sample_dol}, closed);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, disc});
+  EXPECT_EQ(boot.exit_status, 0) << boot.out;
+  EXPECT_EQ(fs::file_size(disc), static_cast<std::uintmax_t>(console_disc_size));
+}
+
+// A target name of the longest length a folder takes still gets a
+// temporary beside it, of the same length.
+TEST(MkdiscStreams, TargetOfTheLongestNameIsWritten) {
+  test::temp_dir dir;
+  for (const std::size_t length : {std::size_t{247}, std::size_t{248}, std::size_t{255}}) {
+    const std::string name = std::string(length - 4, 'd') + ".iso";
+    mkdisc_options options;
+    options.output = dir.path(name);
+    options.program = sample_dol;
+    options.disc_size = 4 << 20;
+    const test::captured_run run = test::capture_output_and_errors(
+        [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+    EXPECT_EQ(run.result, mkdisc_done) << length << ": " << run.err;
+    EXPECT_EQ(snapshot_of(dir.root()).size(), 1u) << "the disc alone";
+    fs::remove(options.output);
+  }
+}
+
+TEST(MkdiscStreams, TemporaryNameKeepsToTheTargetsLengthWhenItMust) {
+  struct name_case {
+    std::string target;
+    std::size_t longest;
+    std::string temporary;
+  };
+  const name_case cases[] = {
+      {"disc.iso", 255, ".disc.iso.XXXXXX"},
+      {std::string(247, 'd'), 255, "." + std::string(247, 'd') + ".XXXXXX"},
+      {std::string(248, 'd'), 255, "." + std::string(240, 'd') + ".XXXXXX"},
+      {"disc.iso", 12, "..XXXXXX"},
+      // Never cut inside a character: the two bytes of 'é' go together.
+      {"a\xC3\xA9" "bcdefgh", 12, ".a.XXXXXX"},
+      {"ab\xC3\xA9" "cdefgh", 12, ".ab.XXXXXX"},
+  };
+  for (const name_case& c : cases) EXPECT_EQ(temporary_name_for(c.target, c.longest), c.temporary) << c.target;
+}
 
 }  // namespace
 }  // namespace vorlin
