@@ -205,17 +205,16 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
     return refuse(err, options.output + ": the console would not start the program from the disc; "
                                         "no disc was left");
   }
-  if (auto problem = report_failure(out); !problem.empty()) return refuse(err, problem);
-  if (!disc->move_to(options.output))
-    return refuse(err, "cannot rename the disc to " + options.output + ": " + std::strerror(errno));
+  // The whole report is out before the rename: a report that cannot be
+  // written leaves the old disc in place, as every other failure does.
   std::fprintf(out, "Disc       : %s, %lld bytes\n", options.output.c_str(),
                static_cast<long long>(std::max<std::int64_t>(info.st_size, options.disc_size)));
   const std::string verdict = verdict_of(report);
   std::fwrite(verdict.data(), 1, verdict.size(), out);
-  // The disc is in place by now; the run still fails, so that a script
-  // reading the report knows it has not seen it.
-  if (auto problem = report_failure(out); !problem.empty())
-    return refuse(err, problem + "; the disc " + options.output + " was written");
+  if (auto problem = report_failure(out); !problem.empty()) return refuse(err, problem);
+  if (!disc->move_to(options.output))
+    return refuse(err, "cannot rename the disc to " + options.output + ": " + std::strerror(errno) +
+                           "; the report above stands for a disc that was not left");
   return mkdisc_done;
 }
 
