@@ -212,8 +212,10 @@ const std::vector<fault_row> fault_rows = {
      {"-o", "disc.iso", "--banner", "picture.png", "game.dol"},
      refusal("--banner: picture.png: is a FIFO, not a regular file")},
     {"report_to_a_pipe_whose_reader_has_gone", nothing_more, {"-o", "disc.iso", "game.dol", "readme.txt"},
-     refusal("cannot write the report to standard output: Broken pipe"),
+     refusal("cannot write to standard output: Broken pipe"),
      to_a_pipe_whose_reader_has_gone()},
+    {"help_to_a_pipe_whose_reader_has_gone", nothing_more, {"--help"},
+     refusal("cannot write to standard output: Broken pipe"), to_a_pipe_whose_reader_has_gone()},
 };
 
 class MkdiscFault : public testing::TestWithParam<fault_row> {};
@@ -368,6 +370,28 @@ TEST(MkdiscInputs, JolietNamesDoNotDependOnTheLocale) {
   };
   EXPECT_TRUE(holds(u"caf\u00E9.txt"));
   EXPECT_TRUE(holds(u"odd_.txt"));
+}
+
+// A program file far larger than its headers say (debug sections, a
+// sparse tail) is read only as far as they say: the DOL to its furthest
+// segment, the ELF to its segments' ends.
+TEST(MkdiscInputs, ProgramsWithAHugeTailAreReadOnlyAsFarAsTheirHeadersSay) {
+  for (const char* name : {"sample.dol", "sample.elf"}) {
+    test::temp_dir dir;
+    const std::string program = dir.write_file(name, test::read_file(std::string(SAMPLE_DOL_DIR) + "/" + name));
+    fs::resize_file(program, std::uintmax_t{1} << 31);
+    mkdisc_options options;
+    options.output = dir.path("disc.iso");
+    options.program = program;
+    options.disc_size = 4 << 20;
+    const test::captured_run run = test::capture_output_and_errors(
+        [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+    EXPECT_EQ(run.result, mkdisc_done) << name << ": " << run.err;
+    EXPECT_TRUE(run.out.starts_with("Program    : sample.dol" +
+                                    std::string(name == std::string("sample.elf") ? " converted from " + program : "") +
+                                    ", 1152 bytes,"))
+        << run.out;
+  }
 }
 
 // ---- Streams and names

@@ -21,7 +21,7 @@ bool open_closed_standard_streams() {
 std::string report_failure(std::FILE* out) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return {};
   const int error = errno;
-  return std::string("cannot write the report to standard output: ") + std::strerror(error);
+  return std::string("cannot write to standard output: ") + std::strerror(error);
 }
 
 }  // namespace vorlin
