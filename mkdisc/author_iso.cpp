@@ -112,13 +112,14 @@ int add_node(IsoDir* parent, const scanned_input& input, copy_fault_log& log, Is
       node = reinterpret_cast<IsoNode*>(special);
       return result;
     }
-    case scanned_input::kind::folder:
-      break;
+    case scanned_input::kind::folder: {
+      IsoDir* dir = nullptr;
+      const int result = iso_tree_add_new_dir(parent, name, &dir);
+      node = reinterpret_cast<IsoNode*>(dir);
+      return result;
+    }
   }
-  IsoDir* dir = nullptr;
-  const int result = iso_tree_add_new_dir(parent, name, &dir);
-  node = reinterpret_cast<IsoNode*>(dir);
-  return result;
+  return static_cast<int>(ISO_ERROR);  // no other kind is scanned
 }
 
 std::string add_input(IsoDir* parent, const scanned_input& input, copy_fault_log& log) {

@@ -32,7 +32,7 @@ const bytes old_disc{'o', 'l', 'd', ' ', 'd', 'i', 's', 'c'};
 // The calls through which the run reads, writes, looks at and renames files.
 const std::vector<std::string> injected_calls = {
     "openat", "read",  "write", "pread64", "pwrite64", "close",     "newfstatat", "lseek",    "fsync",
-    "ftruncate", "rename", "chmod", "getdents64", "fcntl", "readlink", "statfs", "unlink",
+    "ftruncate", "rename", "chmod", "getdents64", "fcntl", "readlink", "statfs",
 };
 
 // The occurrences tested for a call made `count` times: all of them, or
@@ -43,7 +43,9 @@ std::map<std::string, std::string> snapshot_of(const fs::path& root) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(entry.path(), root).string();
-    if (!entry.is_regular_file()) {
+    if (entry.is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (!entry.is_regular_file()) {
       found[name] = "folder";
     } else if (entry.file_size() > (1u << 20)) {
       found[name] = "disc of " + std::to_string(entry.file_size()) + " bytes";
@@ -56,7 +58,7 @@ std::map<std::string, std::string> snapshot_of(const fs::path& root) {
 }
 
 // The user's folder: the program, a file, a folder with a file of a few
-// hundred reads, and the old disc.
+// hundred reads and a link, and the old disc.
 struct fault_fixture {
   test::temp_dir dir;
   fault_fixture() {
@@ -66,6 +68,7 @@ struct fault_fixture {
     bytes big(300'000);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + (i >> 11));
     dir.write_file("in/big.bin", big);
+    fs::create_symlink("big.bin", dir.path("in/link"));
     dir.write_file("disc.iso", old_disc);
   }
   std::vector<std::string> mkdisc() const {
@@ -168,6 +171,17 @@ TEST(MkdiscInjectedFailure, ReadErrorInAnInputIsRefusedByName) {
       fixture.run_traced({"-P", fixture.dir.path("in/big.bin"), "-e", "inject=pread64:error=EIO:when=3"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "vorlin-mkdisc: in/big.bin: cannot be read to its end: Input/output error; no disc was written\n");
+  EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
+}
+
+// The temporary is removed even when the first attempt to remove it fails.
+TEST(MkdiscInjectedFailure, FailedRemovalOfTheTemporaryIsTriedAgain) {
+  fault_fixture fixture;
+  const auto before = snapshot_of(fixture.dir.root());
+  const test::run_result run = fixture.run_traced(
+      {"-e", "trace=fsync,unlink", "-e", "inject=fsync:error=EIO", "-e", "inject=unlink:error=EBUSY:when=1"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vorlin-mkdisc: cannot write the disc: Input/output error\n");
   EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
 }
 
