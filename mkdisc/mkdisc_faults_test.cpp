@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,9 +106,15 @@ std::map<std::string, int> call_counts() {
   const bytes text = test::read_file(trace);
   const std::string lines(text.begin(), text.end());
   fs::remove(trace);
-  const std::regex call_line(R"((?:^|\n)\d+ +(\w+)\()");
-  for (auto it = std::sregex_iterator(lines.begin(), lines.end(), call_line); it != std::sregex_iterator(); ++it)
-    ++counts[(*it)[1].str()];
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    // "PID name(arguments) = result"; resumed and exit lines have no name there.
+    std::size_t at = line.find_first_not_of("0123456789");
+    if (at == 0 || at == std::string::npos) continue;
+    at = line.find_first_not_of(' ', at);
+    const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", at);
+    if (end != std::string::npos && end > at && line[end] == '(') ++counts[line.substr(at, end - at)];
+  }
   return counts;
 }
 
@@ -217,6 +225,14 @@ TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
   }
 }
 
+// ".disc.iso." and mkstemp's six letters and digits.
+bool is_temporary_name(const std::string& name) {
+  const std::string start = ".disc.iso.";
+  if (name.size() != start.size() + 6 || !name.starts_with(start)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 // SIGKILL cannot be caught: the hidden temporary may stay, the old disc
 // stays as it was.
 TEST(MkdiscSignals, SigkillLeavesAtMostTheHiddenTemporary) {
@@ -226,12 +242,7 @@ TEST(MkdiscSignals, SigkillLeavesAtMostTheHiddenTemporary) {
     const test::run_result run = fixture.run_traced(inject_signal(point, SIGKILL));
     EXPECT_EQ(run.end_signal, SIGKILL) << point.call;
     auto after = snapshot_of(fixture.dir.root());
-    for (auto it = after.begin(); it != after.end();) {
-      if (std::regex_match(it->first, std::regex(R"(\.disc\.iso\.[A-Za-z0-9]{6})")))
-        it = after.erase(it);
-      else
-        ++it;
-    }
+    std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); });
     EXPECT_EQ(after, before) << point.call;
   }
 }
