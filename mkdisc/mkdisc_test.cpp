@@ -540,15 +540,17 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   }
 }
 
-// Killed by the file-size limit while the image is written: the signal
-// handler takes the temporary file away.
-TEST_F(MakeDiscRefuses, AnInterruptedRunLeavesNoFile) {
+// A file-size limit reached while the image is written: the write fails
+// (SIGXFSZ is ignored, not fatal), the run says so and the temporary file
+// goes.
+TEST_F(MakeDiscRefuses, AFileSizeLimitLeavesNoFile) {
   dir_.write_file("big.bin", pattern_bytes(600'000, 5));
   const std::set<std::string> before = names_in(dir_.root());
   const test::run_result run = test::run_program(
       {"/bin/sh", "-c", "ulimit -f 256; exec \"$0\" -o \"$1\" \"$2\" \"$3\"", VORLIN_MKDISC_PROGRAM,
        dir_.path("disc.iso"), sample_dol, dir_.path("big.bin")});
-  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, mkdisc_refused);
+  EXPECT_EQ(run.err, "vorlin-mkdisc: cannot write the disc: File too large\n");
   EXPECT_EQ(names_in(dir_.root()), before);
 }
 
