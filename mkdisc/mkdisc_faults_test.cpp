@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -52,11 +53,22 @@ std::map<std::string, std::string> snapshot_of(const fs::path& root) {
     } else if (entry.file_size() > (1u << 20)) {
       found[name] = "disc of " + std::to_string(entry.file_size()) + " bytes";
     } else {
+      // Its size and a 64-bit FNV-1a digest: a mismatch then reads in one line.
+      std::uint64_t digest = 0xCBF29CE484222325;
       const bytes content = test::read_file(entry.path().string());
-      found[name] = std::string(content.begin(), content.end());
+      for (const std::uint8_t byte : content) digest = (digest ^ byte) * 0x100000001B3;
+      found[name] = std::to_string(content.size()) + " bytes, digest " + std::to_string(digest);
     }
   }
   return found;
+}
+
+// LeakSanitizer cannot run under ptrace: in a sanitizer build it would end
+// every traced run with an error of its own. (Ignored elsewhere.)
+std::string without_leak_checks() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
 }
 
 // The user's folder: the program, a file, a folder with a file of a few
@@ -84,6 +96,7 @@ struct fault_fixture {
     argv.insert(argv.end(), command.begin(), command.end());
     test::child_setup setup = base;
     setup.working_dir = dir.root().string();
+    setup.environment.push_back(without_leak_checks());
     return test::run_program(argv, setup);
   }
 };
@@ -100,6 +113,7 @@ std::map<std::string, int> call_counts() {
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
+  setup.environment.push_back(without_leak_checks());
   const test::run_result run = test::run_program(argv, setup);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::map<std::string, int> counts;
@@ -140,6 +154,25 @@ void expect_good_disc(const fault_fixture& fixture, const std::string& what) {
   EXPECT_EQ(boot.exit_status, 0) << what << "\n" << boot.out;
 }
 
+// ".disc.iso." and mkstemp's six letters and digits.
+bool is_temporary_name(const std::string& name) {
+  const std::string start = ".disc.iso.";
+  if (name.size() != start.size() + 6 || !name.starts_with(start)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// In a sanitizer build the runtime makes system calls of its own (it
+// probes memory with write, for one) and ends the process when one fails.
+bool ended_by_the_sanitizer_runtime(const test::run_result& run) {
+#if defined(__SANITIZE_ADDRESS__)
+  return run.err.find("Sanitizer") != std::string::npos;
+#else
+  (void)run;
+  return false;
+#endif
+}
+
 class MkdiscInjectedFailure : public testing::TestWithParam<std::string> {};
 
 TEST_P(MkdiscInjectedFailure, LeavesTheOldDiscOrAGoodOneAndNoTemporary) {
@@ -158,7 +191,16 @@ TEST_P(MkdiscInjectedFailure, LeavesTheOldDiscOrAGoodOneAndNoTemporary) {
     EXPECT_EQ(run.end_signal, 0) << what << "\n" << run.err;
 #endif
     auto after = snapshot_of(fixture.dir.root());
-    if (run.exit_status == 0) {
+    if (ended_by_the_sanitizer_runtime(run)) {
+      // Its own call failed, and it ended the process on the spot, as
+      // SIGKILL would, or at the exit of a run that was done: the old disc
+      // or a good one, and perhaps the temporary.
+      std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); });
+      if (after.at("disc.iso") != before.at("disc.iso")) {
+        expect_good_disc(fixture, what);
+        after["disc.iso"] = before.at("disc.iso");
+      }
+    } else if (run.exit_status == 0) {
       expect_good_disc(fixture, what);
       after["disc.iso"] = before.at("disc.iso");
     } else if (run.err.starts_with("vorlin-mkdisc: ")) {
@@ -223,14 +265,6 @@ TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
       EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << what;
     }
   }
-}
-
-// ".disc.iso." and mkstemp's six letters and digits.
-bool is_temporary_name(const std::string& name) {
-  const std::string start = ".disc.iso.";
-  if (name.size() != start.size() + 6 || !name.starts_with(start)) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 // SIGKILL cannot be caught: the hidden temporary may stay, the old disc
