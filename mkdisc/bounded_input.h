@@ -23,7 +23,10 @@ const char* words_for_file_type(mode_t mode);
 std::optional<platform_file> open_regular_input(const std::string& path, std::string& error);
 
 // Appends the file's bytes from `bytes.size()` on until `bytes` holds
-// `until` bytes or the file ends; false when a read fails before its end.
+// `until` bytes or the file ends; false when the file cannot be positioned.
+// A read that fails ends the bytes early, as the end of the file would: the
+// callers' checks on what was read (a DOL cut short, a PNG cut short) then
+// refuse it.
 bool read_until(platform_file& file, std::uint64_t until, std::vector<std::uint8_t>& bytes);
 
 }  // namespace vorlin

@@ -7,13 +7,15 @@
 
 #include <cstring>
 
+#include "cli/write_failure_signals.h"
+
 namespace vorlin {
 
 namespace {
 
-// Linux's terminating signals that a process may catch (SIGKILL and
-// SIGSTOP cannot be), SIGPIPE and SIGXFSZ apart; the real-time signals are
-// added in the loop below.
+// Linux's terminating signals that a process may catch (SIGKILL cannot be),
+// SIGPIPE and SIGXFSZ apart; the real-time signals are added in the loop
+// below.
 constexpr int terminating_signals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS,
@@ -47,8 +49,7 @@ void catch_unless_set_otherwise(int signal_number) {
 }  // namespace
 
 void set_up_run_signals() {
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  let_write_failures_reach_the_checks();  // SIGPIPE and SIGXFSZ, as vorlin's jobs have them
   sigemptyset(&caught_set);
   for (int signal_number : terminating_signals) catch_unless_set_otherwise(signal_number);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
