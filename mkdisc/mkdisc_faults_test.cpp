@@ -239,19 +239,27 @@ TEST(MkdiscInjectedFailure, FailedRemovalOfTheTemporaryIsTriedAgain) {
 
 struct signal_point {
   const char* call;  // the signal arrives as the run enters this call
-  const char* when;
+  int when;
+  const char* path;  // only calls on this path of the fixture count; nullptr: all
 };
 
-// Each while the temporary disc exists: its first write, the boot area
-// written over its start, its padding, its sync.
-const signal_point signal_points[] = {{"write", "1"}, {"pwrite64", "1"}, {"ftruncate", "1"}, {"fsync", "1"}};
+// Each while the temporary disc exists: in libisofs's own thread as it
+// copies an input, the boot area written over the disc's start, its
+// padding, its sync.
+const signal_point signal_points[] = {
+    {"pread64", 20, "in/big.bin"}, {"pwrite64", 1, nullptr}, {"ftruncate", 1, nullptr}, {"fsync", 1, nullptr}};
 
 const int caught_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                               SIGABRT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGRTMIN + 3};
 
-std::vector<std::string> inject_signal(const signal_point& point, int number) {
-  return {"-e", std::string("trace=") + point.call, "-e",
-          std::string("inject=") + point.call + ":signal=" + std::to_string(number) + ":when=" + point.when};
+std::vector<std::string> inject_signal(const fault_fixture& fixture, const signal_point& point, int number) {
+  std::vector<std::string> options;
+  if (point.path != nullptr) options = {"-P", fixture.dir.path(point.path)};
+  const std::vector<std::string> injection = {
+      "-e", std::string("trace=") + point.call, "-e",
+      std::string("inject=") + point.call + ":signal=" + std::to_string(number) + ":when=" + std::to_string(point.when)};
+  options.insert(options.end(), injection.begin(), injection.end());
+  return options;
 }
 
 TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
@@ -259,7 +267,7 @@ TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
     for (const signal_point& point : signal_points) {
       fault_fixture fixture;
       const auto before = snapshot_of(fixture.dir.root());
-      const test::run_result run = fixture.run_traced(inject_signal(point, number));
+      const test::run_result run = fixture.run_traced(inject_signal(fixture, point, number));
       const std::string what = std::string(strsignal(number)) + " at " + point.call;
       EXPECT_EQ(run.end_signal, number) << what << "\n" << run.err;
       EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << what;
@@ -267,16 +275,18 @@ TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
   }
 }
 
-// SIGKILL cannot be caught: the hidden temporary may stay, the old disc
-// stays as it was.
+// SIGKILL cannot be caught: the hidden temporary stays, the old disc stays
+// as it was.
 TEST(MkdiscSignals, SigkillLeavesAtMostTheHiddenTemporary) {
   for (const signal_point& point : signal_points) {
     fault_fixture fixture;
     const auto before = snapshot_of(fixture.dir.root());
-    const test::run_result run = fixture.run_traced(inject_signal(point, SIGKILL));
+    const test::run_result run = fixture.run_traced(inject_signal(fixture, point, SIGKILL));
     EXPECT_EQ(run.end_signal, SIGKILL) << point.call;
     auto after = snapshot_of(fixture.dir.root());
-    std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); });
+    // Left here, it shows that each point lies while the temporary exists.
+    EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); }), 1u)
+        << point.call;
     EXPECT_EQ(after, before) << point.call;
   }
 }
@@ -288,7 +298,7 @@ TEST(MkdiscSignals, SignalsInheritedAsIgnoredStayIgnored) {
     fault_fixture fixture;
     test::child_setup ignoring;
     ignoring.ignored_signals = {SIGHUP, SIGINT};
-    const test::run_result run = fixture.run_traced(inject_signal({"fsync", "1"}, number), ignoring);
+    const test::run_result run = fixture.run_traced(inject_signal(fixture, {"fsync", 1, nullptr}, number), ignoring);
     EXPECT_EQ(run.exit_status, 0) << strsignal(number) << "\n" << run.err;
     EXPECT_EQ(run.end_signal, 0);
     expect_good_disc(fixture, strsignal(number));
