@@ -277,7 +277,7 @@ TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
 
 // SIGKILL cannot be caught: the hidden temporary stays, the old disc stays
 // as it was.
-TEST(MkdiscSignals, SigkillLeavesAtMostTheHiddenTemporary) {
+TEST(MkdiscSignals, SigkillLeavesTheHiddenTemporaryAndTheOldDisc) {
   for (const signal_point& point : signal_points) {
     fault_fixture fixture;
     const auto before = snapshot_of(fixture.dir.root());
