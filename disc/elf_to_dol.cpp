@@ -392,4 +392,26 @@ elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf) {
   return {dol, {}};
 }
 
+std::uint64_t elf_bytes_needed(std::span<const std::uint8_t> start) {
+  if (start.size() < elf_header_size) return elf_header_size;
+  const std::uint32_t table = load_be32(start.data() + elf_phoff_field);
+  const std::uint16_t entry_size = load_be16(start.data() + elf_phentsize_field);
+  const std::uint16_t count = load_be16(start.data() + elf_phnum_field);
+  const std::uint64_t table_end = std::uint64_t{table} + std::uint64_t{entry_size} * count;
+  std::uint64_t needed = std::max<std::uint64_t>(elf_header_size, table_end);
+  // The section header table tells which bytes of a segment are sections';
+  // linkers put it behind the sections, near the file's end.
+  const std::uint32_t sections = load_be32(start.data() + elf_shoff_field);
+  const std::uint16_t section_count = load_be16(start.data() + elf_shnum_field);
+  if (sections != 0 && section_count != 0)
+    needed = std::max(needed, std::uint64_t{sections} +
+                                  std::uint64_t{load_be16(start.data() + elf_shentsize_field)} * section_count);
+  if (count == 0 || entry_size < program_header_size || table_end > start.size()) return needed;
+  for (std::size_t number = 0; number < count; ++number) {
+    const std::uint8_t* p = start.data() + table + std::size_t{entry_size} * number;
+    needed = std::max(needed, std::uint64_t{load_be32(p + ph_offset_field)} + load_be32(p + ph_filesz_field));
+  }
+  return needed;
+}
+
 }  // namespace vorlin

@@ -28,4 +28,12 @@ struct elf_to_dol_result {
 
 elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf);
 
+// How many of the file's first bytes elf_to_dol reads, as far as `start`
+// (the file's first bytes, or all of it) tells: the ELF header; then its
+// program header table and section header table; then every segment's file
+// bytes. A reader that
+// grows `start` to this size until the answer stays the same has read all
+// that the conversion needs, however large the file is.
+std::uint64_t elf_bytes_needed(std::span<const std::uint8_t> start);
+
 }  // namespace vorlin

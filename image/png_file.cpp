@@ -21,6 +21,29 @@ std::string read_png(const std::string& path, rgba_picture& picture) {
   return {};
 }
 
+std::string read_png_of_size(std::span<const std::uint8_t> bytes, const std::string& name,
+                             std::uint32_t width, std::uint32_t height, rgba_picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return name + ": " + image.message;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels.clear();
+  if (image.width != width || image.height != height) {
+    png_image_free(&image);
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<rgba8> pixels(std::size_t{image.width} * image.height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    std::string problem = name + ": " + image.message;
+    png_image_free(&image);
+    return problem;
+  }
+  picture.pixels = std::move(pixels);
+  return {};
+}
+
 namespace {
 
 // A fresh description for each of libpng's write calls, which each use it up.

@@ -4,6 +4,7 @@
 // vorlin-banner-png (the tool itself never touches PNG).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct rgba_picture {
 // Any PNG the library reads (palette, grey, 16-bit...) comes back as RGBA.
 // Each returns what went wrong, empty on success, as everywhere in image/.
 std::string read_png(const std::string& path, rgba_picture& picture);
+// From a PNG's bytes in memory (`name` says whose, in messages). Only a
+// picture of exactly `width` x `height` is decoded; any other comes back
+// with its size as the header gives it and no pixels, so that a header's
+// claim never decides how much memory is taken.
+std::string read_png_of_size(std::span<const std::uint8_t> bytes, const std::string& name,
+                             std::uint32_t width, std::uint32_t height, rgba_picture& picture);
 std::string write_png(const std::string& path, const rgba_picture& picture);
 // The PNG file's bytes, for a caller that writes the file itself. (On a
 // failed write, write_png removes the file at `path`, whatever it was.)

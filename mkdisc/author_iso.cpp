@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "disc/el_torito.h"
+#include "mkdisc/input_stream.h"
 
 namespace vorlin {
 
@@ -30,6 +31,11 @@ std::string libisofs_message(int code) { return iso_error_to_msg(code); }
 bool start_libisofs() {
   static const bool started = [] {
     if (iso_init() < 0) return false;
+    // File names are taken as UTF-8 bytes whatever the locale says, so that
+    // Joliet's UTF-16 names are the same under LANG=C as under a UTF-8
+    // locale; Rock Ridge keeps the bytes as they are.
+    char utf8[] = "UTF-8";
+    if (iso_set_local_charset(utf8, 0) <= 0) return false;
     char queue[] = "SORRY";
     char print[] = "NEVER";
     char name[] = "vorlin-mkdisc";
@@ -70,28 +76,63 @@ std::string add_dol(IsoImage* image, const iso_content& content) {
   return {};
 }
 
-std::string add_path(IsoImage* image, const std::string& path) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0)
-    return path + ": " + std::strerror(errno);
-  std::string name = std::filesystem::path(path).lexically_normal().filename().string();
-  if (name.empty()) name = std::filesystem::path(path).lexically_normal().parent_path().filename().string();
-  if (name.empty() || name == "." || name == "..")
-    return path + ": cannot be put on the disc under a name of its own";
-  // libisofs takes the local file by its absolute path.
-  const std::string local = std::filesystem::absolute(path).string();
-  IsoDir* root = iso_image_get_root(image);
-  int result = 0;
-  if (S_ISDIR(info.st_mode)) {
-    IsoDir* dir = nullptr;
-    result = iso_tree_add_new_dir(root, name.c_str(), &dir);
-    if (result >= 0) result = iso_tree_add_dir_rec(image, dir, local.c_str());
-  } else {
-    result = iso_tree_add_new_node(image, root, name.c_str(), local.c_str(), nullptr);
+// Rock Ridge carries what stat said: permissions, owner and times.
+void set_attributes(IsoNode* node, const struct stat& info) {
+  iso_node_set_permissions(node, info.st_mode & 07777);
+  iso_node_set_uid(node, info.st_uid);
+  iso_node_set_gid(node, info.st_gid);
+  iso_node_set_atime(node, info.st_atime);
+  iso_node_set_mtime(node, info.st_mtime);
+  iso_node_set_ctime(node, info.st_ctime);
+}
+
+// The node for one scanned input, under its scanned name; what libisofs
+// answered when it cannot be added.
+int add_node(IsoDir* parent, const scanned_input& input, copy_fault_log& log, IsoNode*& node) {
+  const char* name = input.name.c_str();
+  switch (input.type) {
+    case scanned_input::kind::file: {
+      IsoStream* stream = new_input_stream(input, log);
+      if (stream == nullptr) return static_cast<int>(ISO_OUT_OF_MEM);
+      IsoFile* file = nullptr;
+      const int result = iso_tree_add_new_file(parent, name, stream, &file);
+      if (result < 0) iso_stream_unref(stream);
+      node = reinterpret_cast<IsoNode*>(file);
+      return result;
+    }
+    case scanned_input::kind::link: {
+      IsoSymlink* link = nullptr;
+      const int result = iso_tree_add_new_symlink(parent, name, input.link_target.c_str(), &link);
+      node = reinterpret_cast<IsoNode*>(link);
+      return result;
+    }
+    case scanned_input::kind::special: {
+      IsoSpecial* special = nullptr;
+      const int result = iso_tree_add_new_special(parent, name, input.info.st_mode, input.info.st_rdev, &special);
+      node = reinterpret_cast<IsoNode*>(special);
+      return result;
+    }
+    case scanned_input::kind::folder: {
+      IsoDir* dir = nullptr;
+      const int result = iso_tree_add_new_dir(parent, name, &dir);
+      node = reinterpret_cast<IsoNode*>(dir);
+      return result;
+    }
   }
+  return static_cast<int>(ISO_ERROR);  // no other kind is scanned
+}
+
+std::string add_input(IsoDir* parent, const scanned_input& input, copy_fault_log& log) {
+  IsoNode* node = nullptr;
+  const int result = add_node(parent, input, log, node);
   if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
-    return path + ": the disc's root already holds a file named " + name;
-  if (result < 0) return path + ": " + libisofs_message(result);
+    return input.path + ": the disc's root already holds a file named " + input.name;
+  if (result < 0) return input.path + ": " + libisofs_message(result);
+  set_attributes(node, input.info);
+  for (const scanned_input& child : input.children) {
+    if (auto problem = add_input(reinterpret_cast<IsoDir*>(node), child, log); !problem.empty())
+      return problem;
+  }
   return {};
 }
 
@@ -123,6 +164,11 @@ std::string last_libisofs_message() {
   return last;
 }
 
+std::string copy_failure(const copy_fault_log& faults) {
+  return message_for_problems("inputs could not be copied as they were", faults.faults()) +
+         "; no disc was written";
+}
+
 bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, bytes, count);
@@ -142,13 +188,13 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   int result = iso_image_new(content.volume_id.c_str(), &raw_image);
   if (result < 0) return "cannot start an ISO image: " + libisofs_message(result);
   const std::unique_ptr<IsoImage, image_deleter> image(raw_image);
-  // Symbolic links stay links (Rock Ridge records them), as an authoring tool keeps them.
-  iso_tree_set_follow_symlinks(image.get(), 0);
 
+  // The files' streams log into this while libisofs's thread reads them.
+  copy_fault_log faults;
   std::string problem = add_dol(image.get(), content);
-  for (const std::string& path : content.paths) {
+  for (const scanned_input& input : content.inputs) {
     if (!problem.empty()) break;
-    problem = add_path(image.get(), path);
+    problem = add_input(iso_image_get_root(image.get()), input, faults);
   }
   if (problem.empty()) problem = set_boot_entry(image.get(), content);
   if (!problem.empty()) return problem;
@@ -182,8 +228,9 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
     std::size_t filled = 0;
     while (filled < chunk.size() && written + filled < total) {
       const int got = burn->read_xt(burn.get(), chunk.data() + filled, iso_sector);
-      if (got != iso_sector) {
+      if (got != iso_sector || !faults.empty()) {
         burn->cancel(burn.get());
+        if (!faults.empty()) return copy_failure(faults);
         const std::string why = last_libisofs_message();
         return "libisofs could not produce the image" + (why.empty() ? std::string() : ": " + why);
       }
@@ -197,6 +244,9 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
     written += filled;
     if (progress) progress(written, total);
   }
+  // The last file's stream is closed, and so checked, once its bytes are in
+  // the image: a fault may come with the last sector.
+  if (!faults.empty()) return copy_failure(faults);
   return {};
 }
 

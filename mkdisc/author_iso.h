@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mkdisc/input_scan.h"
+
 namespace vorlin {
 
 struct iso_content {
@@ -18,7 +20,8 @@ struct iso_content {
   std::string dol_name;
   std::vector<std::uint8_t> dol;
   std::uint16_t catalog_count = 0;
-  std::vector<std::string> paths;  // each FILE or DIR, put at the root under its own name
+  // Each FILE or DIR as scanned, put at the root under its own name.
+  std::vector<scanned_input> inputs;
   // The console's drive reads no further: a larger image is refused before
   // anything is written.
   std::uint64_t largest_size = 0;
@@ -28,7 +31,9 @@ struct iso_content {
 using iso_progress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 
 // Writes the image from the start of the open file `fd`. Empty text on
-// success, otherwise the one message that says what went wrong.
+// success, otherwise the one message that says what went wrong; a file that
+// could not be copied as it was scanned is named there, and the image is
+// then not finished.
 std::string write_iso(const iso_content& content, int fd, const iso_progress& progress);
 
 }  // namespace vorlin

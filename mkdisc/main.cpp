@@ -6,6 +6,7 @@
 // output, a usage error as two lines on standard error with status 2.
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "base/usage_messages.h"
 #include "mkdisc/make_disc.h"
+#include "mkdisc/run_signals.h"
+#include "mkdisc/standard_streams.h"
 
 namespace {
 
@@ -69,6 +72,16 @@ constexpr option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// --help and --version: a text that did not reach standard output is a failure.
+int print_text(const char* text) {
+  std::fputs(text, stdout);
+  if (auto problem = vorlin::report_failure(stdout); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    return vorlin::mkdisc_refused;
+  }
+  return 0;
+}
+
 int fail_usage(const std::string& problem) {
   vorlin::print_usage_error(program_name, problem);
   return vorlin::mkdisc_usage_error;
@@ -77,6 +90,10 @@ int fail_usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none of them takes the number of a
+  // closed standard stream.
+  if (!vorlin::open_closed_standard_streams()) return vorlin::mkdisc_refused;
+  vorlin::set_up_run_signals();
   vorlin::mkdisc_options options;
   auto& id = options.identity;
   opterr = 0;  // the messages are ours, with the fixed program name
@@ -115,11 +132,9 @@ int main(int argc, char** argv) {
         id.description = optarg;
         break;
       case 'h':
-        std::fputs(usage, stdout);
-        return 0;
+        return print_text(usage);
       case version_option:
-        std::fputs(version_text, stdout);
-        return 0;
+        return print_text(version_text);
       default:
         return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
     }
@@ -128,5 +143,6 @@ int main(int argc, char** argv) {
   if (optind == argc) return fail_usage("no PROGRAM given");
   options.program = argv[optind];
   options.paths.assign(argv + optind + 1, argv + argc);
+  options.show_progress = ::isatty(STDERR_FILENO) == 1;
   return vorlin::make_disc(options, stdout, stderr);
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -20,7 +19,11 @@
 #include "image/boot_header_image.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/banner_picture.h"
+#include "mkdisc/input_scan.h"
+#include "mkdisc/output_target.h"
 #include "mkdisc/program_file.h"
+#include "mkdisc/standard_streams.h"
+#include "mkdisc/temporary_disc.h"
 
 namespace vorlin {
 
@@ -30,90 +33,6 @@ int refuse(std::FILE* err, const std::string& message) {
   std::fprintf(err, "vorlin-mkdisc: %s\n", message.c_str());
   return mkdisc_refused;
 }
-
-// The temporary file, removed by the signal handler when the run is
-// interrupted; a plain buffer, since the handler may only call unlink.
-char pending_path[4096] = {};
-
-void remove_pending_and_exit(int signal_number) {
-  if (pending_path[0] != '\0') ::unlink(pending_path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-class temporary_disc {
- public:
-  // A new file beside `target`, only the user may read it until the rename.
-  static std::optional<temporary_disc> create(const std::string& target, std::string& error) {
-    const std::filesystem::path target_path(target);
-    std::filesystem::path dir = target_path.parent_path();
-    if (dir.empty()) dir = ".";
-    // The hidden name is appended piece by piece: GCC 12 at -O3 takes
-    // "." + string for an overlapping copy (-Wrestrict).
-    std::string hidden_name(1, '.');
-    hidden_name += target_path.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string pattern = (dir / hidden_name).string();
-    if (pattern.size() >= sizeof pending_path) {
-      error = target + ": the path is too long";
-      return std::nullopt;
-    }
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      error = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    std::memcpy(pending_path, pattern.c_str(), pattern.size() + 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(s, remove_pending_and_exit);
-    return temporary_disc(fd, pattern);
-  }
-
-  temporary_disc(temporary_disc&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-    other.path_.clear();
-  }
-  temporary_disc(const temporary_disc&) = delete;
-  temporary_disc& operator=(const temporary_disc&) = delete;
-  temporary_disc& operator=(temporary_disc&&) = delete;
-  ~temporary_disc() { discard(); }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
-  bool close() {
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
-
-  // Renames it onto the target, with the permissions a new file gets.
-  bool move_to(const std::string& target) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(path_.c_str(), 0666 & ~mask);
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-    forget();
-    return true;
-  }
-
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (path_.empty()) return;  // moved from, renamed, or discarded already
-    ::unlink(path_.c_str());
-    forget();
-  }
-
- private:
-  temporary_disc(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  void forget() {
-    path_.clear();
-    pending_path[0] = '\0';
-  }
-
-  int fd_ = -1;
-  std::string path_;
-};
 
 std::string checked_identity(const identity_choice& choice) {
   if (choice.title) {
@@ -193,11 +112,13 @@ bool write_at(int fd, std::int64_t offset, const std::uint8_t* bytes, std::size_
   return true;
 }
 
+// On a terminal only (`out` is then standard error, else nullptr): its
+// carriage returns would fill a log with one long line.
 class progress_line {
  public:
   progress_line(std::FILE* out, std::uint64_t from) : out_(out), from_(from) {}
   void operator()(std::uint64_t written, std::uint64_t total) {
-    if (total < from_) return;
+    if (out_ == nullptr || total < from_) return;
     const auto percent = static_cast<int>(written * 100 / total);
     if (percent == shown_) return;
     shown_ = percent;
@@ -213,11 +134,29 @@ class progress_line {
   int shown_ = -1;
 };
 
+// What -o must never name: the program and the picture, where they exist.
+std::vector<named_input> named_inputs(const mkdisc_options& options) {
+  std::vector<named_input> named;
+  const auto add = [&](const char* role, const std::string& path) {
+    named_input input{role, path, {}};
+    if (::stat(path.c_str(), &input.info) == 0) named.push_back(std::move(input));
+  };
+  add("the program", options.program);
+  if (options.identity.banner_path) add("the --banner picture", *options.identity.banner_path);
+  return named;
+}
+
 }  // namespace
 
 int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   // Everything that can be refused is refused before a file is created.
   if (auto problem = checked_identity(options.identity); !problem.empty()) return refuse(err, problem);
+  // The inputs are looked at, and the target checked against them, before
+  // any of them is read.
+  input_scan scan = scan_inputs(options.paths);
+  if (!scan.problems.empty()) return refuse(err, message_for_problems("inputs cannot be read", scan.problems));
+  if (auto problem = check_output_target(options.output, named_inputs(options), scan); !problem.empty())
+    return refuse(err, problem);
   banner_picture_bytes picture = standard_picture();
   if (options.identity.banner_path) {
     if (auto problem = banner_picture_from_png(*options.identity.banner_path, picture); !problem.empty())
@@ -244,11 +183,6 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
       dol_header_decode(std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size)),
       program.dol.size());
   if (shortfall) program.dol.resize(static_cast<std::size_t>(shortfall->segments_end), 0);
-  for (const std::string& path : options.paths) {
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-      return refuse(err, path + ": " + std::strerror(errno));
-  }
 
   std::fprintf(out, "Program    : %s%s%s, %zu bytes, catalog count 0x%04llX\n", program.name.c_str(),
                program.from_elf ? " converted from " : "",
@@ -274,6 +208,7 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
                            "\"); no disc was written");
   }
 
+  if (auto problem = report_failure(out); !problem.empty()) return refuse(err, problem);
   std::string error;
   std::optional<temporary_disc> disc = temporary_disc::create(options.output, error);
   if (!disc) return refuse(err, error);
@@ -283,10 +218,9 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   content.dol_name = program.name;
   content.dol = program.dol;
   content.catalog_count = static_cast<std::uint16_t>(count);
-  content.paths = options.paths;
+  content.inputs = std::move(scan.roots);
   content.largest_size = static_cast<std::uint64_t>(options.disc_size);
-  std::fflush(out);
-  progress_line progress(out, options.progress_from);
+  progress_line progress(options.show_progress ? err : nullptr, options.progress_from);
   if (auto problem = write_iso(content, disc->fd(), std::ref(progress)); !problem.empty())
     return refuse(err, problem);
 
@@ -312,12 +246,16 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
     return refuse(err, options.output + ": the console would not start the program from the disc; "
                                         "no disc was left");
   }
-  if (!disc->move_to(options.output))
-    return refuse(err, "cannot rename the disc to " + options.output + ": " + std::strerror(errno));
+  // The whole report is out before the rename: a report that cannot be
+  // written leaves the old disc in place, as every other failure does.
   std::fprintf(out, "Disc       : %s, %lld bytes\n", options.output.c_str(),
                static_cast<long long>(std::max<std::int64_t>(info.st_size, options.disc_size)));
   const std::string verdict = verdict_of(report);
   std::fwrite(verdict.data(), 1, verdict.size(), out);
+  if (auto problem = report_failure(out); !problem.empty()) return refuse(err, problem);
+  if (!disc->move_to(options.output))
+    return refuse(err, "cannot rename the disc to " + options.output + ": " + std::strerror(errno) +
+                           "; the report above stands for a disc that was not left");
   return mkdisc_done;
 }
 

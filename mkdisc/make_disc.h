@@ -20,7 +20,9 @@ struct mkdisc_options {
   std::vector<std::string> paths;
   identity_choice identity;
   std::int64_t disc_size = console_disc_size;  // tests make smaller discs
-  // The ISO image's size from which the progress line is shown.
+  // Whether the progress line is shown on `err` (main: when it is a
+  // terminal), and the ISO image's size from which it is.
+  bool show_progress = false;
   std::uint64_t progress_from = 64 * 1024 * 1024;
 };
 

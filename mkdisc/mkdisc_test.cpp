@@ -319,15 +319,17 @@ TEST(MakeDisc, ADolCutShortOfItsSegmentsGetsZerosUpToTheirEndAndAWarning) {
   EXPECT_EQ(boot.out.find("Warning"), std::string::npos) << boot.out;
 }
 
-TEST(MakeDisc, ProgressLineWhileLargeImagesAreWritten) {
+TEST(MakeDisc, ProgressLineOnStandardErrorWhileLargeImagesAreWritten) {
   user_files files;
   const std::string disc = files.dir.path("disc.iso");
   mkdisc_options options = options_for(disc, sample_dol, {files.data});
   options.progress_from = 0;
+  options.show_progress = true;
   const mkdisc_run run = run_mkdisc(options);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\rWriting    : 100% of 0 MiB\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\rWriting    : "), run.out.rfind("\rWriting    : ")) << "one step before the end";
+  EXPECT_EQ(run.out.find("Writing"), std::string::npos) << "the report holds no progress";
+  EXPECT_TRUE(run.err.ends_with("\rWriting    : 100% of 0 MiB\n")) << run.err;
+  EXPECT_NE(run.err.find("\rWriting    : "), run.err.rfind("\rWriting    : ")) << "one step before the end";
 }
 
 // ---- Identity options at their limits
@@ -738,15 +740,17 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   }
 }
 
-// Killed by the file-size limit while the image is written: the signal
-// handler takes the temporary file away.
-TEST_F(MakeDiscRefuses, AnInterruptedRunLeavesNoFile) {
+// A file-size limit reached while the image is written: the write fails
+// (SIGXFSZ is ignored, not fatal), the run says so and the temporary file
+// goes.
+TEST_F(MakeDiscRefuses, AFileSizeLimitLeavesNoFile) {
   dir_.write_file("big.bin", pattern_bytes(600'000, 5));
   const std::set<std::string> before = names_in(dir_.root());
   const test::run_result run = test::run_program(
       {"/bin/sh", "-c", "ulimit -f 256; exec \"$0\" -o \"$1\" \"$2\" \"$3\"", VORLIN_MKDISC_PROGRAM,
        dir_.path("disc.iso"), sample_dol, dir_.path("big.bin")});
-  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, mkdisc_refused);
+  EXPECT_EQ(run.err, "vorlin-mkdisc: cannot write the disc: File too large\n");
   EXPECT_EQ(names_in(dir_.root()), before);
 }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
+#include "disc/console_disc.h"
 #include "disc/dol_header.h"
 #include "disc/el_torito.h"
 #include "disc/elf_to_dol.h"
+#include "mkdisc/bounded_input.h"
 
 namespace vorlin {
 
@@ -23,6 +24,34 @@ dol_header header_of(const std::vector<std::uint8_t>& dol) {
   return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(dol.data(), dol_header_size));
 }
 
+// Further than this no program is read: a DOL's boot catalog entry covers
+// less, and an ELF's segments become the DOL's. A header that claims more is
+// then refused by the checks on what was read, with the header's own figure.
+constexpr std::uint64_t largest_program_read = std::uint64_t{64} << 20;
+constexpr std::uint64_t largest_dol_read = std::uint64_t{largest_virtual_sector_count} * virtual_sector_size;
+
+// The bytes that the program's own headers cover: a DOL up to the furthest
+// end of its segments, an ELF up to what its conversion reads; never more
+// than largest_program_read, whatever a header claims.
+std::string read_program_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::string error;
+  std::optional<platform_file> file = open_regular_input(path, error);
+  if (!file) return error;
+  if (!read_until(*file, dol_header_size, bytes)) return path + ": cannot read";
+  for (;;) {
+    std::uint64_t needed = bytes.size();
+    if (starts_as_elf(bytes))
+      needed = elf_bytes_needed(bytes);
+    else if (bytes.size() == dol_header_size)
+      needed = std::min(dol_size_of(bytes), largest_dol_read);
+    needed = std::min(needed, largest_program_read);
+    const std::size_t had = bytes.size();
+    if (needed <= had) return {};
+    if (!read_until(*file, needed, bytes)) return path + ": cannot read";
+    if (bytes.size() == had || !starts_as_elf(bytes)) return {};
+  }
+}
+
 }  // namespace
 
 std::uint64_t dol_size_of(const std::vector<std::uint8_t>& dol) {
@@ -35,14 +64,9 @@ std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol) {
 
 program_dol load_program(const std::string& path) {
   program_dol program;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    program.error = path + ": cannot open";
-    return program;
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) {
-    program.error = path + ": cannot read";
+  std::vector<std::uint8_t> bytes;
+  if (auto problem = read_program_bytes(path, bytes); !problem.empty()) {
+    program.error = problem;
     return program;
   }
   std::filesystem::path name = std::filesystem::path(path).filename();

@@ -11,6 +11,7 @@ packages=(
   libisofs-dev                              # vorlin-mkdisc writes its ISO 9660 image with it
   xorriso genisoimage                       # peers that write the El Torito images users bring
   wit                                       # peer that reads a console disc's header, FST and banner
+  strace                                    # fails vorlin-mkdisc's system calls and sends it signals in tests
   libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it
   dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
   python3 python3-pil                       # boot-in-dolphin.sh: reads Dolphin's PNG frames for a picture

@@ -389,5 +389,47 @@ TEST(ElfToDol, RefusesWhatADolCannotHold) {
   }
 }
 
+// A reader asks for what the conversion reads, step by step, and no more:
+// the header, then the program header table, then the segments' bytes; a
+// trailer behind them (debug sections) is never asked for.
+TEST(ElfBytesNeeded, GrowsFromTheHeaderToTheSegmentsAndStopsThere) {
+  const std::vector<std::uint8_t> bare = build_elf(simple_program());
+  std::vector<std::uint8_t> with_trailer = bare;
+  with_trailer.resize(bare.size() + 5000, 0xDB);
+  // The builder puts the table of 32-byte entries right behind the 52-byte header.
+  const std::uint64_t table_end = 52 + 32 * simple_program().programs.size();
+  struct step_case {
+    const char* name;
+    std::size_t given;
+    std::uint64_t needed;
+  };
+  const step_case steps[] = {
+      {"nothing yet", 0, 52},
+      {"part of the header", 10, 52},
+      {"the header", 52, table_end},
+      {"the table", table_end, bare.size()},
+      {"the segments", bare.size(), bare.size()},
+      {"the whole file with its trailer", with_trailer.size(), bare.size()},
+  };
+  for (const step_case& c : steps)
+    EXPECT_EQ(elf_bytes_needed(std::span(with_trailer).first(c.given)), c.needed) << c.name;
+  EXPECT_EQ(elf_to_dol(std::span(with_trailer).first(bare.size())).dol, elf_to_dol(with_trailer).dol);
+}
+
+// Linkers put the section header table behind the sections: a reader that
+// stopped at the segments' end would keep the conversion from telling the
+// sections' bytes from the headers that the segments also load.
+TEST(ElfBytesNeeded, ReachesTheSectionHeaderTableBehindTheSegments) {
+  elf_spec spec = simple_program();
+  spec.with_sections = true;
+  const std::vector<std::uint8_t> linked = build_elf(spec);
+  std::vector<std::uint8_t> with_trailer = linked;
+  with_trailer.resize(linked.size() + 5000, 0xDB);
+  EXPECT_EQ(elf_bytes_needed(with_trailer), linked.size());
+  const auto converted = elf_to_dol(std::span(with_trailer).first(linked.size()));
+  EXPECT_EQ(converted.error, "");
+  EXPECT_EQ(converted.dol, elf_to_dol(with_trailer).dol);
+}
+
 }  // namespace
 }  // namespace vorlin

@@ -11,7 +11,11 @@
 #include "base/windows_utf16.h"
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -119,8 +123,26 @@ int run_and_wait(const std::vector<std::string>& argv, const std::string& out_pa
 
 #else
 
+// Standard output as the setup asks: the capture file, closed, or a pipe
+// whose reading end is closed already.
+bool set_up_standard_output(child_setup::output how, int capture) {
+  switch (how) {
+    case child_setup::output::captured:
+      return dup2(capture, 1) == 1;
+    case child_setup::output::closed:
+      return close(1) == 0 || errno == EBADF;
+    case child_setup::output::reader_gone: {
+      int ends[2];
+      if (pipe(ends) != 0) return false;
+      close(ends[0]);
+      return dup2(ends[1], 1) == 1;
+    }
+  }
+  return false;
+}
+
 int run_and_wait(const std::vector<std::string>& argv, const std::string& out_path,
-                 const std::string& err_path) {
+                 const std::string& err_path, const child_setup& setup, int& end_signal) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -129,19 +151,34 @@ int run_and_wait(const std::vector<std::string>& argv, const std::string& out_pa
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
-    dup2(out, 1);
     dup2(err, 2);
+    if (!set_up_standard_output(setup.standard_output, out)) _exit(126);
+    if (out > 2) close(out);
+    if (err > 2) close(err);
+    if (in > 2) close(in);
+    for (int number : setup.ignored_signals) signal(number, SIG_IGN);
+    for (const std::string& variable : setup.environment) putenv(const_cast<char*>(variable.c_str()));
+    if (!setup.working_dir.empty() && chdir(setup.working_dir.c_str()) != 0) _exit(126);
+    if (setup.as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
     execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+  end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_and_wait(const std::vector<std::string>& argv, const std::string& out_path,
+                 const std::string& err_path) {
+  int end_signal = 0;
+  return run_and_wait(argv, out_path, err_path, child_setup{}, end_signal);
 }
 
 #endif
@@ -163,5 +200,20 @@ run_result run_program(const std::vector<std::string>& argv) {
 #endif
   return result;
 }
+
+#if !defined(_WIN32)
+run_result run_program(const std::vector<std::string>& argv, const child_setup& setup) {
+  temp_dir capture;
+  // A child that runs as another user writes its streams here too.
+  if (setup.as_nobody) std::filesystem::permissions(capture.root(), std::filesystem::perms::all);
+  const std::string out_path = capture.path("stdout");
+  const std::string err_path = capture.path("stderr");
+  run_result result;
+  result.exit_status = run_and_wait(argv, out_path, err_path, setup, result.end_signal);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  return result;
+}
+#endif
 
 }  // namespace vorlin::test

@@ -1,0 +1,32 @@
+#pragma once
+// The program and the --banner picture are read as the two jobs of vorlin
+// read their files: opened without blocking, regular files only (a FIFO, a
+// device or a folder is refused by name), and only as far as the caller's
+// limit, so that a file whose header claims more than it should, or that
+// never ends, cannot hold the run or its memory.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "base/platform_file.h"
+
+namespace vorlin {
+
+// "a folder", "a FIFO", ... for what is not a regular file.
+const char* words_for_file_type(mode_t mode);
+
+// The open file, or empty with `error` set: "PATH: cannot open" when it
+// cannot be opened, "PATH: is a folder, not a regular file" and the like.
+std::optional<platform_file> open_regular_input(const std::string& path, std::string& error);
+
+// Appends the file's bytes from `bytes.size()` on until `bytes` holds
+// `until` bytes or the file ends; false when the file cannot be positioned.
+// A read that fails ends the bytes early, as the end of the file would: the
+// callers' checks on what was read (a DOL cut short, a PNG cut short) then
+// refuse it.
+bool read_until(platform_file& file, std::uint64_t until, std::vector<std::uint8_t>& bytes);
+
+}  // namespace vorlin

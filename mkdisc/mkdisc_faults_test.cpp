@@ -1,0 +1,309 @@
+// vorlin-mkdisc under injected faults, through strace: each system call that
+// the run makes fails in turn, with EIO, at each of its occurrences (a
+// spread of them for the frequent ones); then each catchable terminating
+// signal, and SIGKILL, arrives while the temporary disc exists. Every run
+// must end with the old disc as it was and no temporary beside it, or with a
+// good disc in its place; only SIGKILL may leave the hidden temporary, as
+// the man page says.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+const bytes old_disc{'o', 'l', 'd', ' ', 'd', 'i', 's', 'c'};
+
+// The calls through which the run reads, writes, looks at and renames files.
+const std::vector<std::string> injected_calls = {
+    "openat", "read",  "write", "pread64", "pwrite64", "close",     "newfstatat", "lseek",    "fsync",
+    "ftruncate", "rename", "chmod", "getdents64", "fcntl", "readlink", "statfs",
+};
+
+// The occurrences tested for a call made `count` times: all of them, or
+// this many spread from the first to the last.
+constexpr int occurrences_at_most = 24;
+
+std::map<std::string, std::string> snapshot_of(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (!entry.is_regular_file()) {
+      found[name] = "folder";
+    } else if (entry.file_size() > (1u << 20)) {
+      found[name] = "disc of " + std::to_string(entry.file_size()) + " bytes";
+    } else {
+      // Its size and a 64-bit FNV-1a digest: a mismatch then reads in one line.
+      std::uint64_t digest = 0xCBF29CE484222325;
+      const bytes content = test::read_file(entry.path().string());
+      for (const std::uint8_t byte : content) digest = (digest ^ byte) * 0x100000001B3;
+      found[name] = std::to_string(content.size()) + " bytes, digest " + std::to_string(digest);
+    }
+  }
+  return found;
+}
+
+// LeakSanitizer cannot run under ptrace: in a sanitizer build it would end
+// every traced run with an error of its own. (Ignored elsewhere.)
+std::string without_leak_checks() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
+}
+
+// The user's folder: the program, a file, a folder with a file of a few
+// hundred reads and a link, and the old disc.
+struct fault_fixture {
+  test::temp_dir dir;
+  fault_fixture() {
+    dir.write_file("game.dol", test::read_file(sample_dol));
+    dir.write_file("readme.txt", bytes{'h', 'i', '\n'});
+    fs::create_directory(dir.path("in"));
+    bytes big(300'000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + (i >> 11));
+    dir.write_file("in/big.bin", big);
+    fs::create_symlink("big.bin", dir.path("in/link"));
+    dir.write_file("disc.iso", old_disc);
+  }
+  std::vector<std::string> mkdisc() const {
+    return {VORLIN_MKDISC_PROGRAM, "-o", "disc.iso", "game.dol", "readme.txt", "in"};
+  }
+  test::run_result run_traced(const std::vector<std::string>& strace_options,
+                              const test::child_setup& base = {}) const {
+    std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null"};
+    argv.insert(argv.end(), strace_options.begin(), strace_options.end());
+    const auto command = mkdisc();
+    argv.insert(argv.end(), command.begin(), command.end());
+    test::child_setup setup = base;
+    setup.working_dir = dir.root().string();
+    setup.environment.push_back(without_leak_checks());
+    return test::run_program(argv, setup);
+  }
+};
+
+// How often an uninjected run makes each call.
+std::map<std::string, int> call_counts() {
+  fault_fixture fixture;
+  const std::string trace = fixture.dir.root().parent_path().string() + "/" +
+                            fixture.dir.root().filename().string() + ".trace";
+  std::string calls;
+  for (const std::string& call : injected_calls) calls += (calls.empty() ? "" : ",") + call;
+  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-o", trace, "-e", "trace=" + calls};
+  const auto command = fixture.mkdisc();
+  argv.insert(argv.end(), command.begin(), command.end());
+  test::child_setup setup;
+  setup.working_dir = fixture.dir.root().string();
+  setup.environment.push_back(without_leak_checks());
+  const test::run_result run = test::run_program(argv, setup);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::map<std::string, int> counts;
+  const bytes text = test::read_file(trace);
+  const std::string lines(text.begin(), text.end());
+  fs::remove(trace);
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    // "PID name(arguments) = result"; resumed and exit lines have no name there.
+    std::size_t at = line.find_first_not_of("0123456789");
+    if (at == 0 || at == std::string::npos) continue;
+    at = line.find_first_not_of(' ', at);
+    const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_", at);
+    if (end != std::string::npos && end > at && line[end] == '(') ++counts[line.substr(at, end - at)];
+  }
+  return counts;
+}
+
+const std::map<std::string, int>& counts_of_calls() {
+  static const std::map<std::string, int> counts = call_counts();
+  return counts;
+}
+
+std::vector<int> occurrences_of(int count) {
+  std::vector<int> chosen;
+  if (count <= occurrences_at_most) {
+    for (int n = 1; n <= count; ++n) chosen.push_back(n);
+    return chosen;
+  }
+  for (int k = 0; k < occurrences_at_most; ++k)
+    chosen.push_back(1 + k * (count - 1) / (occurrences_at_most - 1));
+  return chosen;
+}
+
+// A disc in the old one's place must be one the console starts.
+void expect_good_disc(const fault_fixture& fixture, const std::string& what) {
+  const test::run_result boot = test::run_program({VORLIN_BOOT_PROGRAM, fixture.dir.path("disc.iso")});
+  EXPECT_EQ(boot.exit_status, 0) << what << "\n" << boot.out;
+}
+
+// ".disc.iso." and mkstemp's six letters and digits.
+bool is_temporary_name(const std::string& name) {
+  const std::string start = ".disc.iso.";
+  if (name.size() != start.size() + 6 || !name.starts_with(start)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// In a sanitizer build the runtime makes system calls of its own (it
+// probes memory with write, for one) and ends the process when one fails.
+bool ended_by_the_sanitizer_runtime(const test::run_result& run) {
+#if defined(__SANITIZE_ADDRESS__)
+  return run.err.find("Sanitizer") != std::string::npos;
+#else
+  (void)run;
+  return false;
+#endif
+}
+
+class MkdiscInjectedFailure : public testing::TestWithParam<std::string> {};
+
+TEST_P(MkdiscInjectedFailure, LeavesTheOldDiscOrAGoodOneAndNoTemporary) {
+  const std::string& call = GetParam();
+  const auto found = counts_of_calls().find(call);
+  const int count = found == counts_of_calls().end() ? 0 : found->second;
+  if (count == 0) GTEST_SKIP() << call << " is not called";
+  for (const int n : occurrences_of(count)) {
+    fault_fixture fixture;
+    const auto before = snapshot_of(fixture.dir.root());
+    const std::string what = call + " failing at call " + std::to_string(n) + " of " + std::to_string(count);
+    const test::run_result run =
+        fixture.run_traced({"-e", "trace=" + call, "-e", "inject=" + call + ":error=EIO:when=" + std::to_string(n)});
+#if !defined(__SANITIZE_ADDRESS__)
+    // (A sanitizer's runtime may end its process when its own calls fail.)
+    EXPECT_EQ(run.end_signal, 0) << what << "\n" << run.err;
+#endif
+    auto after = snapshot_of(fixture.dir.root());
+    if (ended_by_the_sanitizer_runtime(run)) {
+      // Its own call failed, and it ended the process on the spot, as
+      // SIGKILL would, or at the exit of a run that was done: the old disc
+      // or a good one, and perhaps the temporary.
+      std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); });
+      if (after.at("disc.iso") != before.at("disc.iso")) {
+        expect_good_disc(fixture, what);
+        after["disc.iso"] = before.at("disc.iso");
+      }
+    } else if (run.exit_status == 0) {
+      expect_good_disc(fixture, what);
+      after["disc.iso"] = before.at("disc.iso");
+    } else if (run.err.starts_with("vorlin-mkdisc: ")) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << what << ": one line\n" << run.err;
+    }
+    EXPECT_EQ(after, before) << what << "\n" << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, MkdiscInjectedFailure, testing::ValuesIn(injected_calls),
+                         [](const auto& call) { return call.param; });
+
+// A file that fails to read partway is refused by name.
+TEST(MkdiscInjectedFailure, ReadErrorInAnInputIsRefusedByName) {
+  fault_fixture fixture;
+  const auto before = snapshot_of(fixture.dir.root());
+  const test::run_result run =
+      fixture.run_traced({"-P", fixture.dir.path("in/big.bin"), "-e", "inject=pread64:error=EIO:when=3"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vorlin-mkdisc: in/big.bin: cannot be read to its end: Input/output error; no disc was written\n");
+  EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
+}
+
+// The temporary is removed even when the first attempt to remove it fails.
+TEST(MkdiscInjectedFailure, FailedRemovalOfTheTemporaryIsTriedAgain) {
+  fault_fixture fixture;
+  const auto before = snapshot_of(fixture.dir.root());
+  const test::run_result run = fixture.run_traced(
+      {"-e", "trace=fsync,unlink", "-e", "inject=fsync:error=EIO", "-e", "inject=unlink:error=EBUSY:when=1"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vorlin-mkdisc: cannot write the disc: Input/output error\n");
+  EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
+}
+
+// ---- Signals
+
+struct signal_point {
+  const char* call;  // the signal arrives as the run enters this call
+  int when;
+  const char* path;  // only calls on this path of the fixture count; nullptr: all
+};
+
+// Each while the temporary disc exists: in libisofs's own thread as it
+// copies an input, the boot area written over the disc's start, its
+// padding, its sync.
+const signal_point signal_points[] = {
+    {"pread64", 20, "in/big.bin"}, {"pwrite64", 1, nullptr}, {"ftruncate", 1, nullptr}, {"fsync", 1, nullptr}};
+
+const int caught_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGABRT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGRTMIN + 3};
+
+std::vector<std::string> inject_signal(const fault_fixture& fixture, const signal_point& point, int number) {
+  std::vector<std::string> options;
+  if (point.path != nullptr) options = {"-P", fixture.dir.path(point.path)};
+  const std::vector<std::string> injection = {
+      "-e", std::string("trace=") + point.call, "-e",
+      std::string("inject=") + point.call + ":signal=" + std::to_string(number) + ":when=" + std::to_string(point.when)};
+  options.insert(options.end(), injection.begin(), injection.end());
+  return options;
+}
+
+TEST(MkdiscSignals, EachCatchableTerminatingSignalRemovesTheTemporary) {
+  for (const int number : caught_signals) {
+    for (const signal_point& point : signal_points) {
+      fault_fixture fixture;
+      const auto before = snapshot_of(fixture.dir.root());
+      const test::run_result run = fixture.run_traced(inject_signal(fixture, point, number));
+      const std::string what = std::string(strsignal(number)) + " at " + point.call;
+      EXPECT_EQ(run.end_signal, number) << what << "\n" << run.err;
+      EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << what;
+    }
+  }
+}
+
+// SIGKILL cannot be caught: the hidden temporary stays, the old disc stays
+// as it was.
+TEST(MkdiscSignals, SigkillLeavesTheHiddenTemporaryAndTheOldDisc) {
+  for (const signal_point& point : signal_points) {
+    fault_fixture fixture;
+    const auto before = snapshot_of(fixture.dir.root());
+    const test::run_result run = fixture.run_traced(inject_signal(fixture, point, SIGKILL));
+    EXPECT_EQ(run.end_signal, SIGKILL) << point.call;
+    auto after = snapshot_of(fixture.dir.root());
+    // Left here, it shows that each point lies while the temporary exists.
+    EXPECT_EQ(std::erase_if(after, [](const auto& entry) { return is_temporary_name(entry.first); }), 1u)
+        << point.call;
+    EXPECT_EQ(after, before) << point.call;
+  }
+}
+
+// Started with SIGHUP and SIGINT ignored (nohup, a background job), the run
+// keeps ignoring them and makes its disc.
+TEST(MkdiscSignals, SignalsInheritedAsIgnoredStayIgnored) {
+  for (const int number : {SIGHUP, SIGINT}) {
+    fault_fixture fixture;
+    test::child_setup ignoring;
+    ignoring.ignored_signals = {SIGHUP, SIGINT};
+    const test::run_result run = fixture.run_traced(inject_signal(fixture, {"fsync", 1, nullptr}, number), ignoring);
+    EXPECT_EQ(run.exit_status, 0) << strsignal(number) << "\n" << run.err;
+    EXPECT_EQ(run.end_signal, 0);
+    expect_good_disc(fixture, strsignal(number));
+  }
+}
+
+}  // namespace
+}  // namespace vorlin
