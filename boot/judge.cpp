@@ -10,6 +10,7 @@
 #include "base/endian.h"
 #include "base/platform_file.h"
 #include "boot/bare_dol_disc.h"
+#include "boot/fst_coverage.h"
 #include "bootsim/disc_reader.h"
 #include "disc/console_disc.h"
 #include "disc/el_torito.h"
@@ -393,6 +394,10 @@ judgement judge_file(const std::string& path) {
       j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
     judge_run(j, disc);
+    // Only of a disc that starts: what a copy of it would lose.
+    if (j.verdict == boot_verdict::boots) {
+      if (auto warning = console_tools_warning(disc)) j.warnings.push_back(*warning);
+    }
     return j;
   }
   if (is_iso_9660(*start)) {

@@ -208,6 +208,13 @@ const std::string wii_warning =
     "cannot run";
 const std::string wii_warning_line = "Warning    : " + wii_warning + "\n";
 
+// What vorlin -f's discs lose to the console's disc tools: the standard
+// block's FST names only the banner.
+const std::string catalog_left_out_line =
+    "Warning    : the disc's FST leaves out its boot catalog: console disc tools that copy, convert or "
+    "scrub a disc by its FST (to CISO or RVZ, say) would drop them, and the disc they give would not "
+    "start; vorlin-mkdisc makes discs whose FST names every file\n";
+
 class BootsTable : public testing::TestWithParam<output_case> {};
 
 TEST_P(BootsTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
@@ -230,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"patched_image", patched_image(build_dol(base_dol())),
                     [](const std::string& path) {
                       return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
+                             catalog_left_out_line +
                              "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
                              "\n"
                              "The console would start this program at 80003100.\n";
@@ -783,7 +791,7 @@ TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
                 "Read       : step 2  disc 57057800  length 00000800  to <SB>\n"
                 "Report     : step 3\n"
                 "Read       : step 3  disc 0000A000  length 00000100  to <SB>\n" +
-                base_dol_reads + last_steps + base_dol_lines +
+                base_dol_reads + last_steps + base_dol_lines + catalog_left_out_line +
                 "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
                 "\n"
                 "The console would start this program at 80003100.\n";

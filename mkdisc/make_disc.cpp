@@ -19,6 +19,7 @@
 #include "mkdisc/author_iso.h"
 #include "mkdisc/banner_picture.h"
 #include "mkdisc/program_file.h"
+#include "mkdisc/write_file_table.h"
 
 namespace vorlin {
 
@@ -176,6 +177,23 @@ class progress_line {
   int shown_ = -1;
 };
 
+// The FST of every file behind the image, and the boot area's disc header
+// pointed at it and at the DOL; each name that the FST cannot hold is told.
+std::string name_every_file(int fd, const std::string& dol_name, std::int64_t disc_size,
+                            const boot_identity& identity, boot_area_bytes& area, std::FILE* out) {
+  written_file_table table;
+  if (auto problem = write_file_table(fd, dol_name, disc_size, table); !problem.empty()) return problem;
+  for (const dropped_node& node : table.dropped)
+    std::fprintf(out, "Not in FST : %s, %s, which the console's FST has no form for\n", node.path.c_str(),
+                 node.what.c_str());
+  boot_identity with_table = identity;
+  with_table.file_table = table.fields;
+  if (auto problem = assemble_boot_area(with_table, apploader_body_of(boot_header_image), area);
+      !problem.empty())
+    return "the FST's place does not fit the boot area: " + problem;
+  return {};
+}
+
 }  // namespace
 
 int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
@@ -248,6 +266,9 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   std::fflush(out);
   progress_line progress(out, options.progress_from);
   if (auto problem = write_iso(content, disc->fd(), std::ref(progress)); !problem.empty())
+    return refuse(err, problem);
+  if (auto problem = name_every_file(disc->fd(), program.name, options.disc_size, identity, area, out);
+      !problem.empty())
     return refuse(err, problem);
 
   // The boot area over sectors 0 to 15, then zeros to the disc's size: a hole
