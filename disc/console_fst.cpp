@@ -31,8 +31,9 @@ class fst_writer {
     next_ += fst_entry_bytes;
     const bool root = index == 0;
     if (!root) {
-      if (node.name.empty() || node.name.find('\0') != std::string::npos)
-        return "\"" + node.name + "\": an FST name can be neither empty nor hold a zero byte";
+      if (node.name.empty()) return "an FST name cannot be empty";
+      if (const auto zero = node.name.find('\0'); zero != std::string::npos)
+        return "\"" + node.name.substr(0, zero) + "\" and what follows: an FST name cannot hold a zero byte";
       if (strings_.size() >= largest_fst_string_table)
         return "the FST's names pass the " + std::to_string(largest_fst_string_table) +
                " bytes that its 24-bit name offsets reach";

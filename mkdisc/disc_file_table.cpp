@@ -44,8 +44,8 @@ void sort_folders(fst_node& node) {
     if (child.is_directory) sort_folders(child);
 }
 
-std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& path) {
-  to.name = from.name;
+std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& path, fst_names names) {
+  to.name = fst_name_for(from.name, names);
   to.is_directory = from.is_directory;
   if (!from.is_directory) {
     if (from.offset + from.length > 0xFFFFFFFFull)
@@ -56,7 +56,7 @@ std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& p
   }
   for (const iso_node& child : from.children) {
     fst_node node;
-    if (std::string problem = fst_node_of(child, node, path + "/" + child.name); !problem.empty())
+    if (std::string problem = fst_node_of(child, node, path + "/" + child.name, names); !problem.empty())
       return problem;
     to.children.push_back(std::move(node));
   }
@@ -97,10 +97,32 @@ std::size_t count_of(const fst_node& node, bool directories) {
 
 }  // namespace
 
-std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name,
+std::string fst_name_for(const std::string& rock_ridge_name, fst_names names) {
+  if (names == fst_names::japanese) return rock_ridge_name;
+  // Latin-1's characters past ASCII, U+00A0 to U+00FF, are the UTF-8 pairs
+  // C2 A0 to C2 BF and C3 80 to C3 BF.
+  std::string latin1;
+  for (std::size_t i = 0; i < rock_ridge_name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(rock_ridge_name[i]);
+    if (byte < 0x80) {
+      latin1.push_back(static_cast<char>(byte));
+      continue;
+    }
+    if (i + 1 == rock_ridge_name.size()) return rock_ridge_name;
+    const auto next = static_cast<unsigned char>(rock_ridge_name[i + 1]);
+    if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0) != 0x80) return rock_ridge_name;
+    const unsigned point = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
+    if (point < 0xA0) return rock_ridge_name;  // the C1 control characters
+    latin1.push_back(static_cast<char>(point));
+    ++i;
+  }
+  return latin1;
+}
+
+std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name, fst_names names,
                                   disc_file_table& out) {
   fst_node root;
-  if (std::string problem = fst_node_of(volume.root, root, ""); !problem.empty()) return problem;
+  if (std::string problem = fst_node_of(volume.root, root, "", names); !problem.empty()) return problem;
   root.name.clear();
 
   const std::string banner_name(layout::banner_file_name);

@@ -182,7 +182,9 @@ class progress_line {
 std::string name_every_file(int fd, const std::string& dol_name, std::int64_t disc_size,
                             const boot_identity& identity, boot_area_bytes& area, std::FILE* out) {
   written_file_table table;
-  if (auto problem = write_file_table(fd, dol_name, disc_size, table); !problem.empty()) return problem;
+  // Region 0 is Japan's.
+  const fst_names names = identity.country_code == 0 ? fst_names::japanese : fst_names::western;
+  if (auto problem = write_file_table(fd, dol_name, disc_size, names, table); !problem.empty()) return problem;
   for (const dropped_node& node : table.dropped)
     std::fprintf(out, "Not in FST : %s, %s, which the console's FST has no form for\n", node.path.c_str(),
                  node.what.c_str());

@@ -39,7 +39,7 @@ bool write_exactly(int fd, std::uint64_t offset, const std::uint8_t* bytes, std:
 
 }  // namespace
 
-std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size,
+std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size, fst_names names,
                              written_file_table& out) {
   struct stat info{};
   if (::fstat(fd, &info) != 0) return "cannot find the image's size: " + std::string(std::strerror(errno));
@@ -50,7 +50,7 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
   if (std::string problem = read_iso_volume(read, volume); !problem.empty())
     return "cannot read back the ISO 9660 image: " + problem;
   disc_file_table table;
-  if (std::string problem = build_disc_file_table(volume, dol_name, table); !problem.empty()) return problem;
+  if (std::string problem = build_disc_file_table(volume, dol_name, names, table); !problem.empty()) return problem;
 
   // At the first sector behind the image: the volume's own end, or the
   // file's when the writer left more behind it.

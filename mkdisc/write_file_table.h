@@ -9,6 +9,7 @@
 
 #include "disc/iso9660_volume.h"
 #include "image/boot_layout.h"
+#include "mkdisc/disc_file_table.h"
 
 namespace vorlin {
 
@@ -21,7 +22,7 @@ struct written_file_table {
 
 // `fd` holds the image from offset 0; `disc_size` is the disc's length, which
 // the FST must not pass. Empty text on success.
-std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size,
+std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size, fst_names names,
                              written_file_table& out);
 
 }  // namespace vorlin

@@ -1,0 +1,315 @@
+// vorlin-mkdisc's discs as the console's disc tools see them: wit lists
+// every file and the program; a copy to CISO and back (wit) and a scrubbed
+// RVZ and back (dolphin-tool) still start the program and still hold every
+// ISO 9660 file, byte for byte, as xorriso extracts it; vorlin -f still
+// takes each for ours. The FST names each file at the very place xorriso
+// reports for it. A disc of vorlin -f goes through the same tools for
+// contrast: the boot catalog is lost and the console would stop.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "disc/console_fst.h"
+#include "disc/iso9660_volume.h"
+#include "iso/tests/patch_test_support.h"
+#include "mkdisc/disc_file_table.h"
+#include "mkdisc/make_disc.h"
+#include "mkdisc/test_trees.h"
+#include "tests/support/capture_output.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+// Large enough for the tree of thousands of files, whose each file takes a
+// sector; the RVZ comes back as a disc of this size, every byte written.
+constexpr std::int64_t test_disc_size = 16 * 1024 * 1024;
+const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+const std::string already = "This is already a marrowby bootable image!\n";
+
+std::string make_disc_of(const test::user_tree& tree, const std::string& output) {
+  mkdisc_options options;
+  options.output = output;
+  options.program = sample_dol;
+  options.paths = tree.paths;
+  options.disc_size = test_disc_size;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  EXPECT_EQ(run.result, mkdisc_done) << run.out << run.err;
+  return run.out;
+}
+
+// Every file and folder under the given paths, by its path from the disc's
+// root ("/" between names, folders ending in "/"), with each file's bytes.
+void add_host_tree(const fs::path& path, const std::string& name, std::map<std::string, bytes>& files,
+                   std::set<std::string>& folders) {
+  if (fs::is_directory(path)) {
+    folders.insert(name + "/");
+    for (const auto& entry : fs::directory_iterator(path))
+      add_host_tree(entry.path(), name + "/" + entry.path().filename().string(), files, folders);
+  } else {
+    files[name] = test::read_file(path.string());
+  }
+}
+
+struct tree_contents {
+  std::map<std::string, bytes> files;
+  std::set<std::string> folders;
+};
+
+tree_contents host_contents(const test::user_tree& tree) {
+  tree_contents c;
+  for (const std::string& path : tree.paths) add_host_tree(path, fs::path(path).filename().string(), c.files, c.folders);
+  c.files["sample.dol"] = test::read_file(sample_dol);
+  return c;
+}
+
+// What xorriso extracts of the disc's ISO 9660 tree.
+tree_contents extracted_contents(const std::string& disc, const std::string& into) {
+  const test::run_result extract =
+      test::run_program({XORRISO_PATH, "-osirrox", "on", "-indev", disc, "-extract", "/", into});
+  EXPECT_EQ(extract.exit_status, 0) << extract.err;
+  tree_contents c;
+  for (const auto& entry : fs::directory_iterator(into))
+    add_host_tree(entry.path(), entry.path().filename().string(), c.files, c.folders);
+  return c;
+}
+
+void expect_same_contents(const tree_contents& got, const tree_contents& want) {
+  EXPECT_EQ(got.folders, want.folders);
+  std::set<std::string> got_names, want_names;
+  for (const auto& [name, unused] : got.files) got_names.insert(name);
+  for (const auto& [name, unused] : want.files) want_names.insert(name);
+  EXPECT_EQ(got_names, want_names);
+  for (const auto& [name, content] : want.files) {
+    const auto found = got.files.find(name);
+    if (found != got.files.end()) {
+      EXPECT_TRUE(found->second == content) << name << " has other bytes";
+    }
+  }
+}
+
+// The paths that `wit files` lists below the disc's files/ folder, each
+// structure's sector number taken off its name.
+std::set<std::string> wit_files(const std::string& disc) {
+  const test::run_result run = test::run_program({WIT_PROGRAM, "files", disc});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::set<std::string> paths;
+  std::istringstream lines(run.out);
+  const std::regex sector_number("-[0-9]{6}$");
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("/files/");
+    if (at == std::string::npos || at + 7 == line.size()) continue;  // the files/ folder itself
+    paths.insert(std::regex_replace(line.substr(at + 7), sector_number, ""));
+  }
+  return paths;
+}
+
+// The FST's files other than the banner and the structures, by the place
+// and length it gives them, read from the disc header's FST.
+std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> fst_places(const std::string& disc) {
+  const bytes header = test::read_range(disc, 0, 0x440);
+  const bytes fst = test::read_range(disc, load_be32(&header[0x424]), load_be32(&header[0x428]));
+  const auto files = decode_fst_files(fst);
+  EXPECT_TRUE(files.has_value());
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> places;
+  for (const fst_file& f : files.value_or(std::vector<fst_file>{}))
+    if (f.path != "/opening.bnr" && !f.path.starts_with("/iso9660-structures/"))
+      places[f.path] = {f.offset, f.length};
+  return places;
+}
+
+// The same, as xorriso reports each file's first block and size.
+std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> xorriso_places(const std::string& disc) {
+  const test::run_result run =
+      test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/", "-exec", "report_lba"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> places;
+  const std::regex line_form(R"(File data lba: +0 , +([0-9]+) , +[0-9]+ , +([0-9]+) , '(.*)')");
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, line_form))
+      places[m[3].str()] = {std::stoull(m[1].str()) * 2048, static_cast<std::uint32_t>(std::stoul(m[2].str()))};
+  }
+  return places;
+}
+
+// The patch job's whole output on a disc that it must leave alone. A disc
+// that wit gives back is a sparse file of 4.7 GB, so what is compared is
+// what the job could write: its length and the first 256 KiB, the boot area,
+// the volume descriptors and the boot catalog among them.
+std::string patch_job_output(const std::string& disc) {
+  constexpr std::int64_t compared = 256 * 1024;
+  const auto size = fs::file_size(disc);
+  const bytes before = test::read_range(disc, 0, compared);
+  const std::string out = test::run_patch_job(disc, {.disc_size = test_disc_size}).out;
+  EXPECT_EQ(fs::file_size(disc), size);
+  EXPECT_TRUE(test::read_range(disc, 0, compared) == before) << "vorlin -f changed " << disc;
+  return out;
+}
+
+// vorlin-boot's whole report, with the disc's path taken out.
+struct boot_report {
+  std::string out;
+  int exit_status = -1;
+};
+boot_report boot_report_of(const std::string& disc) {
+  test::run_result run = test::run_program({VORLIN_BOOT_PROGRAM, disc});
+  const std::size_t at = run.out.find(disc);
+  if (at != std::string::npos) run.out.replace(at, disc.size(), "DISC");
+  return {run.out, run.exit_status};
+}
+
+std::string last_line(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// ---- Each tree: listed by wit, placed as xorriso reports, recognised
+
+class ConsoleTools : public testing::TestWithParam<test::user_tree (*)(const test::temp_dir&)> {
+ protected:
+  test::temp_dir dir_;
+  test::user_tree tree_ = GetParam()(dir_);
+  std::string disc_ = dir_.path("disc.iso");
+};
+
+TEST_P(ConsoleTools, WitListsEveryFileAndTheProgram) {
+  const std::string out = make_disc_of(tree_, disc_);
+  EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
+  const tree_contents host = host_contents(tree_);
+  std::set<std::string> expected(host.folders.begin(), host.folders.end());
+  for (const auto& [name, unused] : host.files) expected.insert(name);
+  expected.insert({"opening.bnr", "iso9660-structures/", "iso9660-structures/volume-descriptors",
+                   "iso9660-structures/boot-catalog", "iso9660-structures/path-tables",
+                   "iso9660-structures/directories"});
+  EXPECT_EQ(wit_files(disc_), expected);
+  EXPECT_EQ(patch_job_output(disc_), already);
+}
+
+TEST_P(ConsoleTools, TheFstNamesEachFileWhereXorrisoFindsIt) {
+  make_disc_of(tree_, disc_);
+  const auto xorriso = xorriso_places(disc_);
+  EXPECT_EQ(xorriso.size(), host_contents(tree_).files.size());
+  // Names beyond ASCII are Latin-1 in the FST, UTF-8 in Rock Ridge.
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> in_fst_names;
+  for (const auto& [path, place] : xorriso) in_fst_names[fst_name_for(path, fst_names::western)] = place;
+  EXPECT_EQ(fst_places(disc_), in_fst_names);
+  // The header's DOL is the tree's sample.dol.
+  EXPECT_EQ(load_be32(test::read_range(disc_, 0x420, 4).data()), xorriso.at("/sample.dol").first);
+}
+
+struct round_trip {
+  const char* name;
+  const char* container;
+  // The commands there and back, with THERE and BACK for the two files.
+  std::vector<std::vector<std::string>> commands;
+};
+
+std::vector<round_trip> round_trips(const std::string& dolphin_user) {
+  return {
+      {"wit_ciso", "d.ciso",
+       {{WIT_PROGRAM, "copy", "--quiet", "DISC", "THERE", "--ciso"},
+        {WIT_PROGRAM, "copy", "--quiet", "THERE", "BACK", "--iso"}}},
+      {"dolphin_scrubbed_rvz", "d.rvz",
+       {{DOLPHIN_TOOL, "convert", "-u", dolphin_user, "-i", "DISC", "-o", "THERE", "-f", "rvz", "--scrub",
+         "-b", "131072", "-c", "zstd", "-l", "5"},
+        {DOLPHIN_TOOL, "convert", "-u", dolphin_user, "-i", "THERE", "-o", "BACK", "-f", "iso"}}},
+  };
+}
+
+// Converts `disc` there and back; the disc that came back.
+std::string convert(const round_trip& trip, const test::temp_dir& dir, const std::string& disc,
+                    const std::string& tag) {
+  const std::string there = dir.path(tag + "-" + trip.container);
+  const std::string back = dir.path(tag + "-" + trip.name + "-back.iso");
+  for (std::vector<std::string> command : trip.commands) {
+    for (std::string& argument : command)
+      argument = argument == "DISC" ? disc : argument == "THERE" ? there : argument == "BACK" ? back : argument;
+    const test::run_result run = test::run_program(command);
+    EXPECT_EQ(run.exit_status, 0) << command[0] << " " << command[1] << ": " << run.out << run.err;
+  }
+  return back;
+}
+
+TEST_P(ConsoleTools, ConvertedThereAndBackTheDiscIsWhole) {
+  if (std::string(DOLPHIN_TOOL).empty()) GTEST_SKIP() << "dolphin-tool is not installed (Debian package dolphin-emu)";
+  make_disc_of(tree_, disc_);
+  const boot_report original = boot_report_of(disc_);
+  ASSERT_EQ(original.exit_status, 0) << original.out;
+  const tree_contents host = host_contents(tree_);
+  for (const round_trip& trip : round_trips(dir_.path("dolphin-user"))) {
+    SCOPED_TRACE(trip.name);
+    const std::string back = convert(trip, dir_, disc_, "mkdisc");
+    const boot_report report = boot_report_of(back);
+    EXPECT_EQ(report.out, original.out);
+    EXPECT_EQ(report.exit_status, 0);
+    expect_same_contents(extracted_contents(back, dir_.path(std::string("extracted-") + trip.name)), host);
+    EXPECT_EQ(patch_job_output(back), already);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ConsoleTools,
+                         testing::Values(&test::mixed_tree, &test::thousands_tree, &test::deep_tree),
+                         [](const testing::TestParamInfo<ConsoleTools::ParamType>& param) {
+                           test::temp_dir scratch;
+                           return std::string(param.param(scratch).name);
+                         });
+
+// The same files on a disc of vorlin -f, whose FST names only the banner:
+// vorlin-boot warns; through wit's CISO the boot catalog is gone and the
+// console would stop; dolphin-tool takes the disc for one it will not scrub.
+TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
+  if (std::string(DOLPHIN_TOOL).empty()) GTEST_SKIP() << "dolphin-tool is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  const test::user_tree tree = test::thousands_tree(dir);
+  const std::string made = dir.path("made.iso");
+  make_disc_of(tree, made);
+  // The ISO 9660 image alone, up to the FST behind it, patched by vorlin -f.
+  const bytes header = test::read_range(made, 0, 0x440);
+  bytes image = test::read_range(made, 0, load_be32(&header[0x424]));
+  std::fill_n(image.begin(), 0x8000, std::uint8_t{0});
+  const std::string disc = dir.write_file("patched.iso", image);
+  ASSERT_EQ(test::run_patch_job(disc, {.disc_size = test_disc_size}).result, 1);
+
+  const boot_report report = boot_report_of(disc);
+  std::istringstream lines(report.out);
+  std::vector<std::string> warnings;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("Warning")) warnings.push_back(line);
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "Warning    : the disc's FST leaves out its boot catalog and 3001 of its 3001 ISO "
+                          "9660 files: console disc tools that copy, convert or scrub a disc by its FST (to "
+                          "CISO or RVZ, say) would drop them, and the disc they give would not start; "
+                          "vorlin-mkdisc makes discs whose FST names every file"});
+  EXPECT_EQ(report.exit_status, 0);
+
+  const std::vector<round_trip> trips = round_trips(dir.path("dolphin-user"));
+  const boot_report through_wit = boot_report_of(convert(trips[0], dir, disc, "patched"));
+  EXPECT_EQ(last_line(through_wit.out), "The console would stop: Invalid validation entry");
+  EXPECT_EQ(through_wit.exit_status, 1);
+
+  const test::run_result scrub = test::run_program({DOLPHIN_TOOL, "convert", "-u", dir.path("dolphin-user"), "-i",
+                                                    disc, "-o", dir.path("patched.rvz"), "-f", "rvz", "--scrub",
+                                                    "-b", "131072", "-c", "zstd", "-l", "5"});
+  EXPECT_NE((scrub.out + scrub.err).find("Scrubbing a Datel disc is not supported."), std::string::npos)
+      << scrub.out << scrub.err;
+  EXPECT_NE(scrub.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace vorlin
