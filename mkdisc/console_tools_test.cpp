@@ -7,6 +7,7 @@
 // contrast: the boot catalog is lost and the console would stop.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -309,6 +310,95 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
   EXPECT_NE((scrub.out + scrub.err).find("Scrubbing a Datel disc is not supported."), std::string::npos)
       << scrub.out << scrub.err;
   EXPECT_NE(scrub.exit_status, 0);
+}
+
+// ---- What the FST cannot hold
+
+struct mkdisc_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+mkdisc_result run_mkdisc(const std::vector<std::string>& paths, const std::string& output) {
+  mkdisc_options options;
+  options.output = output;
+  options.program = sample_dol;
+  options.paths = paths;
+  options.disc_size = test_disc_size;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  return {run.result, run.out, run.err};
+}
+
+// A symbolic link and a FIFO stay in the ISO 9660 tree for PCs; the FST has
+// no form for either, so each is told and left out of it.
+TEST(MkdiscFst, LinksAndSpecialFilesAreToldAndLeftOut) {
+  test::temp_dir dir;
+  fs::create_directories(dir.root() / "tree");
+  dir.write_file("tree/target.txt", bytes{'t', '\n'});
+  fs::create_symlink("target.txt", dir.root() / "tree" / "link");
+  ASSERT_EQ(::mkfifo(dir.path("tree/pipe").c_str(), 0600), 0);
+  const std::string disc = dir.path("disc.iso");
+  const mkdisc_result run = run_mkdisc({dir.path("tree")}, disc);
+  EXPECT_EQ(run.status, mkdisc_done) << run.err;
+  EXPECT_EQ(run.out,
+            "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
+                " bytes, catalog count 0x0004\n"
+                "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+                "Game ID    : GBLPQV  region NTSC-U (country code 1)\n"
+                "Not in FST : /tree/link, a symbolic link, which the console's FST has no form for\n"
+                "Not in FST : /tree/pipe, a special file, which the console's FST has no form for\n"
+                "Disc       : " + disc + ", 16777216 bytes\n"
+                "The console would start this program at 80003100.\n");
+  EXPECT_EQ(run.err, "");
+  const std::set<std::string> listed = wit_files(disc);
+  EXPECT_TRUE(listed.contains("tree/target.txt"));
+  EXPECT_FALSE(listed.contains("tree/link"));
+  EXPECT_FALSE(listed.contains("tree/pipe"));
+  const test::run_result find = test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/tree", "-type", "l"});
+  EXPECT_NE(find.out.find("'/tree/link'"), std::string::npos) << find.out;
+}
+
+TEST(MkdiscFst, TreesWhoseFstCannotBeAreRefused) {
+  test::temp_dir dir;
+  fs::create_directories(dir.root() / "banner");
+  const std::string banner = dir.write_file("banner/Opening.BNR", bytes{'x'});
+  fs::create_directories(dir.root() / "iso9660-Structures");
+  // 14,500 names of 60 characters in 29 folders: more than the top of
+  // memory holds.
+  for (int folder = 0; folder < 29; ++folder) {
+    const std::string name = "long-names/folder-" + std::to_string(folder);
+    fs::create_directories(dir.root() / name);
+    for (int i = 0; i < 500; ++i) {
+      std::string file = std::to_string(folder * 500 + i);
+      file += std::string(60 - file.size(), 'n');
+      dir.write_file(name + "/" + file, {});
+    }
+  }
+  struct refusal_case {
+    std::string path;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {banner, "vorlin-mkdisc: the disc's root holds Opening.BNR, the name of the console's banner file\n"},
+      {dir.path("iso9660-Structures"),
+       "vorlin-mkdisc: the disc's root holds iso9660-Structures, the name of the FST's folder for the ISO 9660 "
+       "structures\n"},
+      {dir.path("long-names"),
+       "vorlin-mkdisc: the FST for 14508 files and 31 folders would be 1059421 bytes; the apploader places it at "
+       "the top of main memory, where it may take at most 1040384\n"},
+  };
+  for (const refusal_case& c : cases) {
+    const std::string disc = dir.path("disc.iso");
+    const mkdisc_result run = run_mkdisc({c.path}, disc);
+    EXPECT_EQ(run.status, mkdisc_refused) << c.path;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(disc)) << c.path;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.root())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"banner", "iso9660-Structures", "long-names"})) << "no temporary file";
 }
 
 }  // namespace
