@@ -212,6 +212,9 @@ class volume_walk {
     return walk_directory(root, out_.root, "", 0, names);
   }
 
+  // A folder's path for a message: the root is "/".
+  static std::string folder_name(const std::string& path) { return path.empty() ? "/" : path; }
+
   static std::size_t system_use_start(const std::uint8_t* record) {
     const std::size_t name_length = record[record_name_length_at];
     return record_name_at + name_length + (name_length % 2 == 0 ? 1 : 0);
@@ -221,14 +224,14 @@ class volume_walk {
                              std::size_t depth, bool names) {
     if (depth > deepest_tree) return path + ": the tree is deeper than " + std::to_string(deepest_tree) + " folders";
     if (!inside_volume(place.extent, place.length))
-      return (path.empty() ? std::string("/") : path) + ": the directory lies outside the volume";
+      return folder_name(path) + ": the directory lies outside the volume";
     if (!visited_.insert(place.extent).second)
-      return (path.empty() ? std::string("/") : path) + ": a directory is reached twice";
+      return folder_name(path) + ": a directory is reached twice";
     const std::uint32_t count = sectors_for(place.length);
     mark(iso_structure::directories, place.extent, count);
     std::vector<std::uint8_t> bytes(std::size_t{count} * sector_bytes);
     if (!read_(std::uint64_t{place.extent} * sector_bytes, bytes.data(), bytes.size()))
-      return (path.empty() ? std::string("/") : path) + ": cannot read the directory";
+      return folder_name(path) + ": cannot read the directory";
 
     std::size_t at = 0;
     const std::size_t end = place.length;
@@ -241,7 +244,7 @@ class volume_walk {
       const std::size_t sector_end = (at / sector_bytes + 1) * sector_bytes;
       if (length < record_name_at || at + length > sector_end || at + length > end ||
           system_use_start(&bytes[at]) > length)
-        return (path.empty() ? std::string("/") : path) + ": a directory record is damaged";
+        return folder_name(path) + ": a directory record is damaged";
       if (std::string problem = take_record(&bytes[at], length, into, path, depth, names); !problem.empty())
         return problem;
       at += length;
@@ -257,7 +260,10 @@ class volume_walk {
       // "." and "..": nothing of the tree, but the root's "." holds the Rock
       // Ridge extension's own record in a continuation area.
       rock_ridge unused;
-      return names && iso_name[0] == 0 ? read_rock_ridge(record, length, unused) : std::string();
+      if (!names || iso_name[0] != 0) return {};
+      if (std::string problem = read_rock_ridge(record, length, unused); !problem.empty())
+        return folder_name(path) + ": " + problem;
+      return {};
     }
     if (++nodes_ > most_nodes) return "the tree holds more than " + std::to_string(most_nodes) + " names";
     const std::uint8_t flags = record[record_flags_at];
@@ -265,7 +271,8 @@ class volume_walk {
 
     rock_ridge rr;
     if (names) {
-      if (std::string problem = read_rock_ridge(record, length, rr); !problem.empty()) return problem;
+      if (std::string problem = read_rock_ridge(record, length, rr); !problem.empty())
+        return folder_name(path) + ": " + problem;
     }
     iso_node node;
     node.name = rr.has_name ? rr.name : plain_name(iso_name, name_length, (flags & directory_flag) != 0);
