@@ -93,8 +93,8 @@ std::optional<std::string> console_tools_warning(disc_reader& disc) {
   if (left_out != 0) what += std::to_string(left_out) + " of its " + plural(files, "ISO 9660 file", "ISO 9660 files");
   return "the disc's FST leaves out " + what +
          ": console disc tools that copy, convert or scrub a disc by its FST (to CISO or RVZ, say) "
-         "would drop them" +
-         (catalog_left_out ? ", and the disc they give would not start" : std::string()) +
+         "keep only what it names" +
+         (catalog_left_out ? ", and without its boot catalog the disc they give would not start" : std::string()) +
          "; vorlin-mkdisc makes discs whose FST names every file";
 }
 

@@ -212,8 +212,8 @@ const std::string wii_warning_line = "Warning    : " + wii_warning + "\n";
 // block's FST names only the banner.
 const std::string catalog_left_out_line =
     "Warning    : the disc's FST leaves out its boot catalog: console disc tools that copy, convert or "
-    "scrub a disc by its FST (to CISO or RVZ, say) would drop them, and the disc they give would not "
-    "start; vorlin-mkdisc makes discs whose FST names every file\n";
+    "scrub a disc by its FST (to CISO or RVZ, say) keep only what it names, and without its boot catalog "
+    "the disc they give would not start; vorlin-mkdisc makes discs whose FST names every file\n";
 
 class BootsTable : public testing::TestWithParam<output_case> {};
 

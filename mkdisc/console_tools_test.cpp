@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -104,6 +103,15 @@ void expect_same_contents(const tree_contents& got, const tree_contents& want) {
   }
 }
 
+// "directories-000047" without "-000047".
+std::string without_sector_number(const std::string& name) {
+  const std::size_t dash = name.size() >= 7 ? name.size() - 7 : std::string::npos;
+  if (dash == std::string::npos || name[dash] != '-') return name;
+  for (std::size_t i = dash + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return name;
+  return name.substr(0, dash);
+}
+
 // The paths that `wit files` lists below the disc's files/ folder, each
 // structure's sector number taken off its name.
 std::set<std::string> wit_files(const std::string& disc) {
@@ -111,11 +119,11 @@ std::set<std::string> wit_files(const std::string& disc) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::set<std::string> paths;
   std::istringstream lines(run.out);
-  const std::regex sector_number("-[0-9]{6}$");
   for (std::string line; std::getline(lines, line);) {
     const std::size_t at = line.find("/files/");
     if (at == std::string::npos || at + 7 == line.size()) continue;  // the files/ folder itself
-    paths.insert(std::regex_replace(line.substr(at + 7), sector_number, ""));
+    std::string path = line.substr(at + 7);
+    paths.insert(without_sector_number(path));
   }
   return paths;
 }
@@ -140,12 +148,18 @@ std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> xorriso_places(co
       test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/", "-exec", "report_lba"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> places;
-  const std::regex line_form(R"(File data lba: +0 , +([0-9]+) , +[0-9]+ , +([0-9]+) , '(.*)')");
+  // File data lba:  0 ,       72 ,        3 ,     5000 , '/data/name'
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, line_form))
-      places[m[3].str()] = {std::stoull(m[1].str()) * 2048, static_cast<std::uint32_t>(std::stoul(m[2].str()))};
+    if (!line.starts_with("File data lba:")) continue;
+    std::istringstream fields(line.substr(line.find(':') + 1));
+    unsigned long long extent_number = 0, lba = 0, blocks = 0, size = 0;
+    char comma = 0;
+    fields >> extent_number >> comma >> lba >> comma >> blocks >> comma >> size;
+    const std::size_t first_quote = line.find('\'');
+    const std::size_t last_quote = line.rfind('\'');
+    places[line.substr(first_quote + 1, last_quote - first_quote - 1)] = {lba * 2048,
+                                                                          static_cast<std::uint32_t>(size)};
   }
   return places;
 }
@@ -298,8 +312,8 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
   EXPECT_EQ(warnings, std::vector<std::string>{
                           "Warning    : the disc's FST leaves out its boot catalog and 3001 of its 3001 ISO "
                           "9660 files: console disc tools that copy, convert or scrub a disc by its FST (to "
-                          "CISO or RVZ, say) would drop them, and the disc they give would not start; "
-                          "vorlin-mkdisc makes discs whose FST names every file"});
+                          "CISO or RVZ, say) keep only what it names, and without its boot catalog the disc "
+                          "they give would not start; vorlin-mkdisc makes discs whose FST names every file"});
   EXPECT_EQ(report.exit_status, 0);
 
   const std::vector<round_trip> trips = round_trips(dir.path("dolphin-user"));
