@@ -11,7 +11,7 @@ packages=(
   xorriso genisoimage                       # peers that write the El Torito images users bring
   wit                                       # peer that reads a console disc's header, FST and banner
   libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it
-  dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
+  dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs; its dolphin-tool scrubs them
   python3                                   # boot-in-dolphin.sh --screenshot: finds a frame with a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine
