@@ -32,8 +32,14 @@ class fst_writer {
     const bool root = index == 0;
     if (!root) {
       if (node.name.empty()) return "an FST name cannot be empty";
-      if (const auto zero = node.name.find('\0'); zero != std::string::npos)
-        return "\"" + node.name.substr(0, zero) + "\" and what follows: an FST name cannot hold a zero byte";
+      if (const auto zero = node.name.find('\0'); zero != std::string::npos) {
+        // Appended piece by piece: GCC 12 at -O3 takes "\"" + string for an
+        // overlapping copy (-Wrestrict).
+        std::string problem(1, '"');
+        problem.append(node.name, 0, zero);
+        problem += "\" and what follows: an FST name cannot hold a zero byte";
+        return problem;
+      }
       if (strings_.size() >= largest_fst_string_table)
         return "the FST's names pass the " + std::to_string(largest_fst_string_table) +
                " bytes that its 24-bit name offsets reach";
