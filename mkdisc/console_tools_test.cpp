@@ -329,6 +329,58 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
   EXPECT_NE(scrub.exit_status, 0);
 }
 
+// The whole FST of the mixed tree, in entry order: each folder's entries by
+// name without regard to ASCII case, the banner and the structures folder
+// among the tree's own; café in Latin-1. (The structures follow libisofs's
+// layout: each tree's directories and path tables lie in a run of their own.)
+TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  make_disc_of(test::mixed_tree(dir), disc);
+  const bytes header = test::read_range(disc, 0, 0x440);
+  const auto files = decode_fst_files(test::read_range(disc, load_be32(&header[0x424]), load_be32(&header[0x428])));
+  ASSERT_TRUE(files.has_value());
+  std::vector<std::string> paths;
+  for (const fst_file& f : *files) paths.push_back(without_sector_number(f.path));
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "/data/A Long Name With Spaces, Longer Than Thirty Characters.txt",
+                       "/data/caf\xE9.txt",
+                       "/data/empty",
+                       "/data/levels/level-one.bin",
+                       "/data/levels/whole-sector.bin",
+                       "/data/Mixed.Case.TXT",
+                       "/iso9660-structures/boot-catalog",
+                       "/iso9660-structures/directories",  // of the Rock Ridge tree
+                       "/iso9660-structures/directories",  // of the Joliet tree
+                       "/iso9660-structures/path-tables",
+                       "/iso9660-structures/path-tables",
+                       "/iso9660-structures/volume-descriptors",
+                       "/opening.bnr",
+                       "/readme.txt",
+                       "/sample.dol",
+                   }));
+}
+
+TEST(MkdiscFst, NamesBeyondAsciiAreLatin1WhereTheyCanBe) {
+  struct name_case {
+    const char* what;
+    std::string rock_ridge;
+    fst_names names;
+    std::string fst;
+  };
+  const name_case cases[] = {
+      {"ASCII", "Mixed.Case.TXT", fst_names::western, "Mixed.Case.TXT"},
+      {"Latin-1 letters", "caf\xC3\xA9 \xC3\x9C" "ber", fst_names::western, "caf\xE9 \xDC" "ber"},
+      {"the first and last of Latin-1", "\xC2\xA0\xC3\xBF", fst_names::western, "\xA0\xFF"},
+      {"a C1 control character", "a\xC2\x85", fst_names::western, "a\xC2\x85"},
+      {"beyond Latin-1", "caf\xC3\xA9 \xE6\x97\xA5", fst_names::western, "caf\xC3\xA9 \xE6\x97\xA5"},
+      {"not UTF-8", "caf\xE9", fst_names::western, "caf\xE9"},
+      {"cut short", "caf\xC3", fst_names::western, "caf\xC3"},
+      {"on a Japanese disc", "caf\xC3\xA9", fst_names::japanese, "caf\xC3\xA9"},
+  };
+  for (const name_case& c : cases) EXPECT_EQ(fst_name_for(c.rock_ridge, c.names), c.fst) << c.what;
+}
+
 // ---- What the FST cannot hold
 
 struct mkdisc_result {
