@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,29 @@ struct byte_range {
   std::uint64_t end = 0;
 };
 
-// The stretches of the disc that the FST's files name; none when the disc
+// Ordered stretches that neither overlap nor touch, covering what `ranges` cover.
+std::vector<byte_range> merged(std::vector<byte_range> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const byte_range& a, const byte_range& b) { return a.begin < b.begin; });
+  std::vector<byte_range> out;
+  for (const byte_range& r : ranges) {
+    if (!out.empty() && r.begin <= out.back().end) {
+      out.back().end = std::max(out.back().end, r.end);
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+// True when [begin, end) lies inside what the merged stretches cover.
+bool is_named(const std::vector<byte_range>& ranges, std::uint64_t begin, std::uint64_t end) {
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), begin,
+                                [](std::uint64_t at, const byte_range& r) { return at < r.begin; });
+  if (after == ranges.begin()) return false;
+  return end <= std::prev(after)->end;
+}
+
+// The stretches of the disc that the FST's files name, merged; none when the disc
 // header's FST cannot be read or is no table. An FST is read up to the
 // size that the apploader places; a larger one names nothing here.
 std::vector<byte_range> fst_ranges(disc_reader& disc) {
@@ -36,13 +59,8 @@ std::vector<byte_range> fst_ranges(disc_reader& disc) {
   if (!files) return {};
   std::vector<byte_range> ranges;
   for (const fst_file& file : *files)
-    ranges.push_back({file.offset, std::uint64_t{file.offset} + file.length});
-  return ranges;
-}
-
-bool is_named(const std::vector<byte_range>& ranges, std::uint64_t begin, std::uint64_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const byte_range& r) { return r.begin <= begin && end <= r.end; });
+    if (file.length != 0) ranges.push_back({file.offset, std::uint64_t{file.offset} + file.length});
+  return merged(std::move(ranges));
 }
 
 // The catalog's sector, as the apploader finds it through the boot record.
