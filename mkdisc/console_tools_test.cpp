@@ -1,6 +1,6 @@
-// vorlin-mkdisc's discs as the console's disc tools see them: wit lists
-// every file and the program; a copy to CISO and back (wit) and a scrubbed
-// RVZ and back (dolphin-tool) still start the program and still hold every
+// vorlin-mkdisc's discs as the console's disc tools see them: wit lists and
+// extracts every file and the program; a copy to CISO and back (wit) and a
+// scrubbed RVZ and back (dolphin-tool) still start the program and hold every
 // ISO 9660 file, byte for byte, as xorriso extracts it; vorlin -f still
 // takes each for ours. The FST names each file at the very place xorriso
 // reports for it. A disc of vorlin -f goes through the same tools for
@@ -196,7 +196,7 @@ std::string last_line(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-// ---- Each tree: listed by wit, placed as xorriso reports, recognised
+// ---- Each tree: listed and extracted by wit, placed as xorriso reports, recognised
 
 class ConsoleTools : public testing::TestWithParam<test::user_tree (*)(const test::temp_dir&)> {
  protected:
@@ -205,7 +205,7 @@ class ConsoleTools : public testing::TestWithParam<test::user_tree (*)(const tes
   std::string disc_ = dir_.path("disc.iso");
 };
 
-TEST_P(ConsoleTools, WitListsEveryFileAndTheProgram) {
+TEST_P(ConsoleTools, WitListsAndExtractsEveryFileAndTheProgram) {
   const std::string out = make_disc_of(tree_, disc_);
   EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
   const tree_contents host = host_contents(tree_);
@@ -215,6 +215,21 @@ TEST_P(ConsoleTools, WitListsEveryFileAndTheProgram) {
                    "iso9660-structures/boot-catalog", "iso9660-structures/path-tables",
                    "iso9660-structures/directories"});
   EXPECT_EQ(wit_files(disc_), expected);
+
+  // What wit extracts is the tree, byte for byte (its names beyond ASCII
+  // read from Latin-1 back to UTF-8), and its main.dol is the program.
+  const std::string into = dir_.path("wit");
+  const test::run_result extract = test::run_program({WIT_PROGRAM, "extract", "--quiet", disc_, into});
+  ASSERT_EQ(extract.exit_status, 0) << extract.err;
+  const fs::path disc_folder = *fs::directory_iterator(into);  // P-GBLP
+  tree_contents from_wit;
+  for (const auto& entry : fs::directory_iterator(disc_folder / "files")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "opening.bnr" && name != "iso9660-structures")
+      add_host_tree(entry.path(), name, from_wit.files, from_wit.folders);
+  }
+  expect_same_contents(from_wit, host);
+  EXPECT_TRUE(test::read_file((disc_folder / "sys" / "main.dol").string()) == test::read_file(sample_dol));
   EXPECT_EQ(patch_job_output(disc_), already);
 }
 
