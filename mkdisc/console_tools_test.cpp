@@ -444,22 +444,31 @@ TEST(MkdiscFst, LinksAndSpecialFilesAreToldAndLeftOut) {
   EXPECT_NE(find.out.find("'/tree/link'"), std::string::npos) << find.out;
 }
 
+// The largest FSTs that the top of memory holds: the program is still
+// judged to start (the FST and bi2 lie above it and above the boot ROM's
+// stack), and vorlin-boot sees the FST read end at the end of memory.
+TEST(MkdiscFst, AnFstNearItsLimitLeavesTheProgramItsRoom) {
+  test::temp_dir dir;
+  const test::user_tree tree = test::largest_fst_tree(dir);
+  const std::string disc = dir.path("disc.iso");
+  const std::string out = make_disc_of(tree, disc);
+  EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
+  EXPECT_EQ(load_be32(test::read_range(disc, 0x428, 4).data()), 986'377u);
+  // 986,377 rounded up to 32 is 986,400 (0xF0D20): from 0x8170F2E0 up, and bi2
+  // below it from 0x8170D2E0.
+  const boot_report report = boot_report_of(disc);
+  EXPECT_NE(report.out.find("length 000F0D20  to 8170F2E0\n"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("length 00002000  to 8170D2E0\n"), std::string::npos) << report.out;
+  EXPECT_EQ(report.exit_status, 0);
+}
+
 TEST(MkdiscFst, TreesWhoseFstCannotBeAreRefused) {
   test::temp_dir dir;
   fs::create_directories(dir.root() / "banner");
   const std::string banner = dir.write_file("banner/Opening.BNR", bytes{'x'});
   fs::create_directories(dir.root() / "iso9660-Structures");
-  // 14,500 names of 60 characters in 29 folders: more than the top of
-  // memory holds.
-  for (int folder = 0; folder < 29; ++folder) {
-    const std::string name = "long-names/folder-" + std::to_string(folder);
-    fs::create_directories(dir.root() / name);
-    for (int i = 0; i < 500; ++i) {
-      std::string file = std::to_string(folder * 500 + i);
-      file += std::string(60 - file.size(), 'n');
-      dir.write_file(name + "/" + file, {});
-    }
-  }
+  test::user_tree long_names = test::largest_fst_tree(dir);
+  test::grow_past_the_largest_fst(dir, long_names);
   struct refusal_case {
     std::string path;
     std::string err;

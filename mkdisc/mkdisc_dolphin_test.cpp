@@ -1,7 +1,8 @@
 // Discs that vorlin-mkdisc made, booted in Dolphin by scripts/boot-in-dolphin.sh:
 // the sample program from its DOL and from its ELF, each with an identity
 // of its own; and discs of a tree of files, of thousands of files and of
-// deep folders, scrubbed to RVZ by dolphin-tool and booted from the RVZ.
+// deep folders and of the largest FST, scrubbed to RVZ by dolphin-tool and
+// booted from the RVZ.
 // Label: dolphin.
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ TEST_P(MkdiscScrubbedRvz, DolphinBootsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, MkdiscScrubbedRvz,
-                         testing::Values(&test::mixed_tree, &test::thousands_tree, &test::deep_tree),
+                         testing::Values(&test::mixed_tree, &test::thousands_tree, &test::deep_tree,
+                                         &test::largest_fst_tree),
                          [](const testing::TestParamInfo<MkdiscScrubbedRvz::ParamType>& param) {
                            test::temp_dir scratch;
                            return std::string(param.param(scratch).name);

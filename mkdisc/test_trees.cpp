@@ -17,7 +17,29 @@ bytes pattern(std::size_t count, unsigned seed) {
 
 bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
 
+void add_long_name_folders(const temp_dir& dir, int first, int count) {
+  for (int folder = first; folder < first + count; ++folder) {
+    const std::string name = "long-names/folder-" + std::to_string(folder);
+    fs::create_directories(dir.root() / name);
+    for (int i = 0; i < 500; ++i) {
+      std::string file = std::to_string(folder * 500 + i);
+      file += std::string(60 - file.size(), 'n');
+      dir.write_file(name + "/" + file, {});
+    }
+  }
+}
+
 }  // namespace
+
+user_tree largest_fst_tree(const temp_dir& dir) {
+  add_long_name_folders(dir, 0, 27);
+  return {"largest_fst", {dir.path("long-names")}};
+}
+
+void grow_past_the_largest_fst(const temp_dir& dir, user_tree& tree) {
+  (void)tree;  // the same folder, grown
+  add_long_name_folders(dir, 27, 2);
+}
 
 user_tree mixed_tree(const temp_dir& dir) {
   fs::create_directories(dir.root() / "mixed" / "data" / "levels");

@@ -24,4 +24,11 @@ user_tree thousands_tree(const temp_dir& dir);
 // what ISO 9660 itself allows, and as deep as wit follows an FST (25).
 user_tree deep_tree(const temp_dir& dir);
 
+// 13,500 empty files of 60-character names in 27 folders: an FST of 986,377
+// bytes beside the sample program, near the 1,040,384 that the top of memory holds.
+user_tree largest_fst_tree(const temp_dir& dir);
+
+// 1,000 more such files in two more folders: past it.
+void grow_past_the_largest_fst(const temp_dir& dir, user_tree& tree);
+
 }  // namespace vorlin::test
