@@ -12,6 +12,7 @@
 #include "base/platform_file.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/boot_file_overrun.h"
+#include "boot/fst_coverage.h"
 #include "bootsim/disc_reader.h"
 #include "disc/console_disc.h"
 #include "disc/dol_shortfall.h"
@@ -400,6 +401,10 @@ judgement judge_file(const std::string& path) {
     judge_run(j, disc);
     if (j.dol) {
       if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
+    }
+    // Only of a disc that starts: what a copy of it would lose.
+    if (j.verdict == boot_verdict::boots) {
+      if (auto warning = console_tools_warning(disc)) j.warnings.push_back(*warning);
     }
     return j;
   }

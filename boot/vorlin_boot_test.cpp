@@ -199,6 +199,13 @@ const std::string wii_warning =
     "cannot run";
 const std::string wii_warning_line = "Warning    : " + wii_warning + "\n";
 
+// What vorlin -f's discs lose to the console's disc tools: the standard
+// block's FST names only the banner.
+const std::string catalog_left_out_line =
+    "Warning    : the disc's FST leaves out its boot catalog: console disc tools that copy, convert or "
+    "scrub a disc by its FST (to CISO or RVZ, say) keep only what it names, and without its boot catalog "
+    "the disc they give would not start; vorlin-mkdisc makes discs whose FST names every file\n";
+
 class BootsTable : public testing::TestWithParam<output_case> {};
 
 TEST_P(BootsTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
@@ -221,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"patched_image", patched_image(build_dol(base_dol())),
                     [](const std::string& path) {
                       return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
+                             catalog_left_out_line +
                              "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
                              "\n"
                              "The console would start this program at 80003100.\n";
@@ -756,8 +764,10 @@ std::string hex8(std::uint64_t value) {
 
 // The whole report of an image that xorriso authored and vorlin -f patched,
 // whose DOL is text 0 (0x200 bytes at file offset 0x100) and data 0
-// (`data_length` bytes behind it).
-std::string authored_report(const std::string& path, std::uint32_t data_length, const std::string& warning) {
+// (`data_length` bytes behind it), with `files` ISO 9660 files that the
+// standard block's FST leaves out.
+std::string authored_report(const std::string& path, std::uint32_t data_length, const std::string& warning,
+                            int files) {
   const std::vector<std::uint8_t> record = read_file(path);
   const std::uint32_t catalog = load_le32(&record[boot_record_offset + 0x47]);
   const std::uint32_t rba = load_le32(&record[std::size_t{catalog} * iso_sector + 0x28]);
@@ -782,6 +792,11 @@ std::string authored_report(const std::string& path, std::uint32_t data_length, 
          "DS 00      : disc " + hex8(dol + 0x300) + "  80004000 .. " + hex8(0x80004000 + data_length) +
          "  bytes match the disc\n"
          "Warning    : the segments reach " + warning + "\n"
+         "Warning    : the disc's FST leaves out its boot catalog and " + std::to_string(files) + " of its " +
+         std::to_string(files) +
+         " ISO 9660 files: console disc tools that copy, convert or scrub a disc by its FST (to CISO or RVZ, "
+         "say) keep only what it names, and without its boot catalog the disc they give would not start; "
+         "vorlin-mkdisc makes discs whose FST names every file\n"
          "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
          "\n"
          "The console would start this program at 80003100.\n";
@@ -845,7 +860,9 @@ TEST(VorlinBoot, WhatIsLoadedBehindADolCutShortOnADisc) {
       warning.replace(mark, end - mark, hex8(at + offset));
     }
     const run_result result = run_program({VORLIN_BOOT_PROGRAM, image});
-    EXPECT_EQ(result.out, with_buffer(authored_report(image, c.data_length, warning)));
+    // The boot file, the catalog and the readme, when there is one.
+    const int files = c.with_readme ? 3 : 2;
+    EXPECT_EQ(result.out, with_buffer(authored_report(image, c.data_length, warning, files)));
     EXPECT_EQ(result.exit_status, 0);
   }
 }
@@ -906,7 +923,7 @@ TEST(VorlinBoot, TheDriveReadsNothingPastTheConsoleDiscsLastByte) {
                 "Read       : step 2  disc 57057800  length 00000800  to <SB>\n"
                 "Report     : step 3\n"
                 "Read       : step 3  disc 0000A000  length 00000100  to <SB>\n" +
-                base_dol_reads + last_steps + base_dol_lines +
+                base_dol_reads + last_steps + base_dol_lines + catalog_left_out_line +
                 "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n"
                 "\n"
                 "The console would start this program at 80003100.\n";

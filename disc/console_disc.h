@@ -29,6 +29,14 @@ inline constexpr std::uint32_t apploader_load_address = 0x81200000;
 // up to 33,552,384 bytes.
 inline constexpr std::uint32_t largest_virtual_sector_count = 0xFFFC;
 
+// The apploader loads the FST so that it ends at the top of main memory
+// (0x81800000) and the 8 KiB bi2 block right below it, while the boot ROM
+// still runs on its stack. Both stay above 0x81700000, clear of that stack
+// and of the stack that programs set up just below it: an FST of at most
+// 1 MiB less the bi2 block. A tree of thousands of files takes tens of KiB.
+inline constexpr std::uint32_t bi2_block_size = 0x2000;
+inline constexpr std::uint32_t largest_fst_size = 0x100000 - bi2_block_size;
+
 static_assert(apploader_body_offset == apploader_header_offset + apploader_header_size,
               "the body begins right behind its header");
 

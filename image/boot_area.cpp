@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/endian.h"
+#include "disc/console_disc.h"
+#include "disc/el_torito.h"
 
 namespace vorlin {
 
@@ -63,7 +65,8 @@ std::string assemble_boot_area(const boot_identity& identity, bytes_view appload
   std::string problem = assemble_banner(identity, banner);
   if (!problem.empty()) return problem;
   const auto header = L::disc_header_fields(
-      {identity.game_code, identity.maker_code, identity.game_name, identity.country_code});
+      {identity.game_code, identity.maker_code, identity.game_name, identity.country_code},
+      identity.file_table);
   const auto bi2 = L::bi2_fields(identity.country_code);
   const auto block = L::block_fields_of(header, bi2);
   return L::write_record(block, out, inputs_of(apploader_body, banner),
@@ -77,6 +80,8 @@ boot_identity read_boot_identity(std::span<const std::uint8_t, boot_area_size> a
                                     area.begin() + L::game_code_size + L::maker_code_size);
   identity.game_name = text_at(area, L::game_name_offset, L::game_name_field_size);
   identity.country_code = load_be32(&area[L::bi2_region.offset + L::country_code_offset]);
+  identity.file_table = {load_be32(&area[L::dol_offset_at]), load_be32(&area[L::fst_offset_at]),
+                         load_be32(&area[L::fst_size_at]), load_be32(&area[L::fst_max_size_at])};
   const std::size_t banner = L::banner_region.offset;
   identity.short_game_name =
       text_at(area, banner + L::short_game_name_offset, L::short_game_name_size);
@@ -95,8 +100,17 @@ bytes_view apploader_body_of(std::span<const std::uint8_t, boot_area_size> area)
   return area.subspan(L::apploader_body_region.offset, L::apploader_body_region.size);
 }
 
+bool is_file_table_of_ours(const L::file_table_fields& table) {
+  if (table == L::file_table_fields{}) return true;
+  const auto sector = static_cast<std::uint32_t>(iso_sector_size);
+  return table.dol_offset != 0 && table.dol_offset % sector == 0 && table.fst_offset % sector == 0 &&
+         table.fst_offset >= L::block_size && table.fst_size != 0 && table.fst_size <= largest_fst_size &&
+         table.fst_max_size == table.fst_size;
+}
+
 bool is_boot_area_of_its_identity(std::span<const std::uint8_t, boot_area_size> area,
                                   bytes_view apploader_body) {
+  if (!is_file_table_of_ours(read_boot_identity(area).file_table)) return false;
   boot_area_bytes rebuilt{};
   if (!assemble_boot_area(read_boot_identity(area), apploader_body, rebuilt).empty()) return false;
   return std::equal(rebuilt.begin(), rebuilt.end(), area.begin());

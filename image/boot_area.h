@@ -33,6 +33,9 @@ struct boot_identity {
   std::string long_maker_name;
   std::string description;      // at most 127 bytes; a line feed splits it in two lines
   banner_picture_bytes picture{};  // 96 x 32 RGB5A3 pixels in 4 x 4 tiles
+  // The disc header's DOL and FST places: the standard block's own FST, or
+  // an FST of the disc's every file that lies behind its ISO 9660 image.
+  layout::file_table_fields file_table{};
 };
 
 // The standard identity; its picture is all zero, since the standard picture
@@ -48,15 +51,21 @@ std::string assemble_boot_area(const boot_identity& identity,
                                std::span<const std::uint8_t> apploader_body, boot_area_bytes& out);
 
 // The identity fields as a block holds them: each text up to its first zero
-// byte, the picture and the country code as they lie.
+// byte, the picture, the country code and the file table words as they lie.
 boot_identity read_boot_identity(std::span<const std::uint8_t, boot_area_size> area);
 
 // The apploader body that a block carries.
 std::span<const std::uint8_t> apploader_body_of(std::span<const std::uint8_t, boot_area_size> area);
 
+// The file table words of the standard block, or of a disc that
+// vorlin-mkdisc made: its DOL and its FST each at the start of a sector
+// behind the boot area, the FST no larger than the apploader can place
+// (fst_max_size equal to fst_size, a set of one disc).
+bool is_file_table_of_ours(const layout::file_table_fields& table);
+
 // True when `area` is exactly what assemble_boot_area makes from the identity
-// read back from `area` itself and the given apploader body: a block of ours,
-// whatever its identity.
+// read back from `area` itself and the given apploader body, and its file
+// table words are ours: a block of ours, whatever its identity.
 bool is_boot_area_of_its_identity(std::span<const std::uint8_t, boot_area_size> area,
                                   std::span<const std::uint8_t> apploader_body);
 

@@ -185,5 +185,37 @@ TEST(boot_area, is_recognised_by_rebuilding_it_from_its_own_identity) {
   EXPECT_FALSE(is_boot_area_of_its_identity(mbr, body));
 }
 
+// vorlin-mkdisc's disc header names its DOL and an FST behind the image; a
+// block is ours with those words only when they have the form it writes, so
+// that four free words do not open the test to other system areas.
+TEST(boot_area, file_table_words_are_ours_only_in_the_form_vorlin_mkdisc_writes) {
+  const auto body = apploader_body_of(boot_header_image);
+  struct table_case {
+    const char* what;
+    L::file_table_fields table;
+    bool ours;
+  };
+  const table_case cases[] = {
+      {"the standard block's", {}, true},
+      {"a DOL and an FST in sectors behind the boot area", {0x23800, 0x3F000, 915, 915}, true},
+      {"the largest FST the apploader places", {0x8000, 0x8000, 0xFE000, 0xFE000}, true},
+      {"an FST one byte larger", {0x8000, 0x8000, 0xFE001, 0xFE001}, false},
+      {"no DOL", {0, 0x3F000, 915, 915}, false},
+      {"a DOL inside a sector", {0x23801, 0x3F000, 915, 915}, false},
+      {"an FST inside a sector", {0x23800, 0x3F020, 915, 915}, false},
+      {"an FST inside the boot area", {0x23800, 0x4000, 915, 915}, false},
+      {"an empty FST", {0x23800, 0x3F000, 0, 0}, false},
+      {"a largest size unlike the size", {0x23800, 0x3F000, 915, 916}, false},
+  };
+  for (const table_case& c : cases) {
+    boot_identity identity = own_identity();
+    identity.file_table = c.table;
+    const boot_area_bytes area = assembled(identity);
+    EXPECT_EQ(read_boot_identity(area).file_table, c.table) << c.what;
+    EXPECT_EQ(is_file_table_of_ours(c.table), c.ours) << c.what;
+    EXPECT_EQ(is_boot_area_of_its_identity(area, body), c.ours) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vorlin

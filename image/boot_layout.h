@@ -68,7 +68,25 @@ inline constexpr std::size_t country_code_offset = 0x18;  // in the bi2 block
 inline constexpr disc_identity_fields standard_disc_identity{
     "GBLP", "QV", "GAMECUBE \"EL TORITO\" BOOTLOADER", 1};
 
-constexpr std::array<field, 20> disc_header_fields(const disc_identity_fields& id) {
+// Where the disc header sends the console's disc tools: the DOL and the FST.
+// The standard block names no DOL (the apploader finds it through El Torito)
+// and its own one-file FST; a disc that vorlin-mkdisc makes names its DOL and
+// an FST of every file, which lies outside the block.
+struct file_table_fields {
+  std::uint32_t dol_offset = 0;
+  std::uint32_t fst_offset = word(fst_region.offset);
+  std::uint32_t fst_size = word(fst_region.size);
+  std::uint32_t fst_max_size = word(fst_region.size);
+  bool operator==(const file_table_fields&) const = default;
+};
+
+inline constexpr std::size_t dol_offset_at = 0x0420;
+inline constexpr std::size_t fst_offset_at = 0x0424;
+inline constexpr std::size_t fst_size_at = 0x0428;
+inline constexpr std::size_t fst_max_size_at = 0x042C;
+
+constexpr std::array<field, 20> disc_header_fields(const disc_identity_fields& id,
+                                                   const file_table_fields& table = {}) {
   return {{
       fixed_text_field("game_code", 0x0000, id.game_code),
       fixed_text_field("maker_code", 0x0004, id.maker_code),
@@ -82,10 +100,10 @@ constexpr std::array<field, 20> disc_header_fields(const disc_identity_fields& i
       be32_field("debug_monitor_offset", 0x0400, 0),
       be32_field("debug_monitor_address", 0x0404, 0),
       zero_field("reserved_408", 0x0408, 24),
-      be32_field("dol_offset", 0x0420, 0),  // the DOL is found through El Torito
-      be32_field("fst_offset", 0x0424, word(fst_region.offset)),
-      be32_field("fst_size", 0x0428, word(fst_region.size)),
-      be32_field("fst_max_size", 0x042C, word(fst_region.size)),
+      be32_field("dol_offset", dol_offset_at, table.dol_offset),
+      be32_field("fst_offset", fst_offset_at, table.fst_offset),
+      be32_field("fst_size", fst_size_at, table.fst_size),
+      be32_field("fst_max_size", fst_max_size_at, table.fst_max_size),
       be32_field("header_word_430", 0x0430, 0),
       be32_field("header_word_434", 0x0434, 0x00400000),
       be32_field("header_word_438", 0x0438, 0x56FE8000),

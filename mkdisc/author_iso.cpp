@@ -207,6 +207,9 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   iso_write_opts_set_rockridge(options.get(), 1);
   iso_write_opts_set_joliet(options.get(), 1);
   iso_write_opts_set_joliet_long_names(options.get(), 1);
+  // Folders deeper than eight stay where they are instead of moving to a
+  // relocation folder, so that the FST, read from the tree, keeps them in place.
+  iso_write_opts_set_allow_deep_paths(options.get(), 1);
 
   last_libisofs_message();  // nothing of an earlier disc is taken for this one's
   burn_source* raw_burn = nullptr;

@@ -24,6 +24,7 @@
 #include "mkdisc/program_file.h"
 #include "mkdisc/standard_streams.h"
 #include "mkdisc/temporary_disc.h"
+#include "mkdisc/write_file_table.h"
 
 namespace vorlin {
 
@@ -146,6 +147,25 @@ std::vector<named_input> named_inputs(const mkdisc_options& options) {
   return named;
 }
 
+// The FST of every file behind the image, and the boot area's disc header
+// pointed at it and at the DOL; each name that the FST cannot hold is told.
+std::string name_every_file(int fd, const std::string& dol_name, std::int64_t disc_size,
+                            const boot_identity& identity, boot_area_bytes& area, std::FILE* out) {
+  written_file_table table;
+  // Region 0 is Japan's.
+  const fst_names names = identity.country_code == 0 ? fst_names::japanese : fst_names::western;
+  if (auto problem = write_file_table(fd, dol_name, disc_size, names, table); !problem.empty()) return problem;
+  for (const dropped_node& node : table.dropped)
+    std::fprintf(out, "Not in FST : %s, %s, which the console's FST has no form for\n", node.path.c_str(),
+                 node.what.c_str());
+  boot_identity with_table = identity;
+  with_table.file_table = table.fields;
+  if (auto problem = assemble_boot_area(with_table, apploader_body_of(boot_header_image), area);
+      !problem.empty())
+    return "the FST's place does not fit the boot area: " + problem;
+  return {};
+}
+
 }  // namespace
 
 int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
@@ -222,6 +242,9 @@ int make_disc(const mkdisc_options& options, std::FILE* out, std::FILE* err) {
   content.largest_size = static_cast<std::uint64_t>(options.disc_size);
   progress_line progress(options.show_progress ? err : nullptr, options.progress_from);
   if (auto problem = write_iso(content, disc->fd(), std::ref(progress)); !problem.empty())
+    return refuse(err, problem);
+  if (auto problem = name_every_file(disc->fd(), program.name, options.disc_size, identity, area, out);
+      !problem.empty())
     return refuse(err, problem);
 
   // The boot area over sectors 0 to 15, then zeros to the disc's size: a hole

@@ -1,6 +1,9 @@
 // Discs that vorlin-mkdisc made, booted in Dolphin by scripts/boot-in-dolphin.sh:
 // the sample program from its DOL and from its ELF, and from the ELFs that
-// other linkers and layouts make of it, each with an identity of its own.
+// other linkers and layouts make of it, each with an identity of its own;
+// and discs of a tree of files, of thousands of files and of deep folders
+// and of the largest FST, scrubbed to RVZ by dolphin-tool and booted from
+// the RVZ.
 // Label: dolphin.
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mkdisc/test_trees.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -86,6 +90,39 @@ INSTANTIATE_TEST_SUITE_P(Programs, MkdiscDolphin, testing::ValuesIn(programs()),
                            std::string name(param.param);
                            name[name.find('.')] = '_';  // sample.dol -> sample_dol
                            return name;
+                         });
+
+// A scrubbed RVZ keeps what the disc's FST names; Dolphin boots it, so
+// the boot catalog and the DOL are among what it kept.
+class MkdiscScrubbedRvz : public testing::TestWithParam<test::user_tree (*)(const test::temp_dir&)> {};
+
+TEST_P(MkdiscScrubbedRvz, DolphinBootsIt) {
+  if (!dolphin_is_installed() || std::string(DOLPHIN_TOOL).empty())
+    GTEST_SKIP() << "dolphin-emu-nogui or dolphin-tool is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  const test::user_tree tree = GetParam()(dir);
+  const std::string disc = dir.path("disc.iso");
+  std::vector<std::string> make = {VORLIN_MKDISC_PROGRAM, "-o", disc, std::string(SAMPLE_DOL_DIR) + "/sample.dol"};
+  make.insert(make.end(), tree.paths.begin(), tree.paths.end());
+  const test::run_result made = test::run_program(make);
+  ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+  const std::string rvz = dir.path("disc.rvz");
+  const test::run_result scrub =
+      test::run_program({DOLPHIN_TOOL, "convert", "-u", dir.path("dolphin-user"), "-i", disc, "-o", rvz, "-f",
+                         "rvz", "--scrub", "-b", "131072", "-c", "zstd", "-l", "5"});
+  ASSERT_EQ(scrub.exit_status, 0) << scrub.out << scrub.err;
+  std::filesystem::remove(disc);  // only the RVZ is left to boot
+  const test::run_result boot = test::run_program({"/bin/bash", BOOT_IN_DOLPHIN_SCRIPT, rvz});
+  EXPECT_EQ(last_line(boot.out), "booted: the program's line is in Dolphin's log") << boot.out;
+  EXPECT_EQ(boot.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, MkdiscScrubbedRvz,
+                         testing::Values(&test::mixed_tree, &test::thousands_tree, &test::deep_tree,
+                                         &test::largest_fst_tree),
+                         [](const testing::TestParamInfo<MkdiscScrubbedRvz::ParamType>& param) {
+                           test::temp_dir scratch;
+                           return std::string(param.param(scratch).name);
                          });
 
 }  // namespace

@@ -149,6 +149,9 @@ TEST(MakeDisc, FilesLandByteIdenticalOnTheIsoTreeBesideTheDol) {
   EXPECT_NE(joliet.out.find("'/data/A Long Name With Spaces.txt'"), std::string::npos) << joliet.out;
 }
 
+// The standard block but for the disc header's DOL and FST places, which
+// name the DOL and the FST behind the image; what vorlin -f makes of the
+// same image is that disc without them.
 TEST(MakeDisc, DefaultsGiveTheStandardBlockAndWhatAuthoringPlusPatchingGives) {
   user_files files;
   const std::string disc = files.dir.path("disc.iso");
@@ -162,22 +165,32 @@ TEST(MakeDisc, DefaultsGiveTheStandardBlockAndWhatAuthoringPlusPatchingGives) {
                 "Disc       : " + disc + ", 4194304 bytes\n"
                 "The console would start this program at 80003100.\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(test::read_range(disc, 0, boot_header_image_size),
-            bytes(boot_header_image.begin(), boot_header_image.end()));
+  const bytes made = test::read_file(disc);
+  const std::uint32_t dol_offset = load_be32(&made[0x420]);
+  const std::uint32_t fst_offset = load_be32(&made[0x424]);
+  const std::uint32_t fst_size = load_be32(&made[0x428]);
+  EXPECT_EQ(load_be32(&made[0x42C]), fst_size);
+  EXPECT_EQ(fst_offset % 2048, 0u);
+  const std::uint32_t catalog = load_le32(&made[17 * 2048 + 71]);
+  EXPECT_EQ(dol_offset, load_le32(&made[std::size_t{catalog} * 2048 + 0x28]) * 2048) << "the catalog's DOL";
+  bytes standard(boot_header_image.begin(), boot_header_image.end());
+  std::copy_n(made.begin() + 0x420, 16, standard.begin() + 0x420);
+  EXPECT_EQ(bytes(made.begin(), made.begin() + boot_header_image_size), standard);
   EXPECT_EQ(test::file_size(disc), small_disc);
   EXPECT_EQ(catalog_count_of(disc), 4);
 
-  // The same disc with its system area emptied and the count taken back is
-  // an authored image: vorlin -f makes it the disc again, byte for byte.
-  const bytes made = test::read_file(disc);
-  const std::string authored = files.dir.path("authored.iso");
-  bytes unpatched = made;
+  // The image up to the FST, its system area emptied and the count taken
+  // back, is an authored image: vorlin -f makes it this disc without the
+  // FST and with the standard block's four words.
+  bytes unpatched(made.begin(), made.begin() + fst_offset);
   std::fill_n(unpatched.begin(), boot_header_image_size, std::uint8_t{0});
-  const std::uint32_t catalog = load_le32(&made[17 * 2048 + 71]);
   store_le16(&unpatched[std::size_t{catalog} * 2048 + 32 + 6], 1);
-  files.dir.write_file("authored.iso", unpatched);
+  const std::string authored = files.dir.write_file("authored.iso", unpatched);
   ASSERT_EQ(test::run_patch_job(authored, {.disc_size = small_disc}).result, 1);
-  EXPECT_TRUE(test::read_file(authored) == made);
+  bytes expected = made;
+  std::copy_n(boot_header_image.begin() + 0x420, 16, expected.begin() + 0x420);
+  std::fill_n(expected.begin() + fst_offset, fst_size, std::uint8_t{0});
+  EXPECT_TRUE(test::read_file(authored) == expected);
 }
 
 TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {

@@ -13,7 +13,7 @@ packages=(
   wit                                       # peer that reads a console disc's header, FST and banner
   strace                                    # fails vorlin-mkdisc's system calls and sends it signals in tests
   libunicorn-dev pkg-config                 # CPU emulator that runs the apploader in tests, and what finds it
-  dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs
+  dolphin-emu mesa-vulkan-drivers           # console emulator that boots patched discs; its dolphin-tool scrubs them
   python3 python3-pil                       # boot-in-dolphin.sh: reads Dolphin's PNG frames for a picture
   libclang-rt-14-dev                        # sanitizer and fuzzer runtimes for clang
   g++-mingw-w64-x86-64-posix wine wine64    # the Windows build and its tests under wine

@@ -1,0 +1,561 @@
+// vorlin-mkdisc's discs as the console's disc tools see them: wit lists and
+// extracts every file and the program; a copy to CISO and back (wit) and a
+// scrubbed RVZ and back (dolphin-tool) still start the program and hold every
+// ISO 9660 file, byte for byte, as xorriso extracts it; vorlin -f still
+// takes each for ours. The FST names each file at the very place xorriso
+// reports for it. A disc of vorlin -f goes through the same tools for
+// contrast: the boot catalog is lost and the console would stop.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "disc/console_fst.h"
+#include "disc/iso9660_volume.h"
+#include "iso/tests/patch_test_support.h"
+#include "mkdisc/disc_file_table.h"
+#include "mkdisc/make_disc.h"
+#include "mkdisc/test_trees.h"
+#include "tests/support/capture_output.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+// Large enough for the tree of thousands of files, whose each file takes a
+// sector; the RVZ comes back as a disc of this size, every byte written.
+constexpr std::int64_t test_disc_size = 16 * 1024 * 1024;
+const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+const std::string already = "This is already a marrowby bootable image!\n";
+
+std::string make_disc_of(const test::user_tree& tree, const std::string& output) {
+  mkdisc_options options;
+  options.output = output;
+  options.program = sample_dol;
+  options.paths = tree.paths;
+  options.disc_size = test_disc_size;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  EXPECT_EQ(run.result, mkdisc_done) << run.out << run.err;
+  return run.out;
+}
+
+// Every file and folder under the given paths, by its path from the disc's
+// root ("/" between names, folders ending in "/"), with each file's bytes.
+void add_host_tree(const fs::path& path, const std::string& name, std::map<std::string, bytes>& files,
+                   std::set<std::string>& folders) {
+  if (fs::is_directory(path)) {
+    folders.insert(name + "/");
+    for (const auto& entry : fs::directory_iterator(path))
+      add_host_tree(entry.path(), name + "/" + entry.path().filename().string(), files, folders);
+  } else {
+    files[name] = test::read_file(path.string());
+  }
+}
+
+struct tree_contents {
+  std::map<std::string, bytes> files;
+  std::set<std::string> folders;
+};
+
+tree_contents host_contents(const test::user_tree& tree) {
+  tree_contents c;
+  for (const std::string& path : tree.paths) add_host_tree(path, fs::path(path).filename().string(), c.files, c.folders);
+  c.files["sample.dol"] = test::read_file(sample_dol);
+  return c;
+}
+
+// What xorriso extracts of the disc's ISO 9660 tree.
+tree_contents extracted_contents(const std::string& disc, const std::string& into) {
+  const test::run_result extract =
+      test::run_program({XORRISO_PATH, "-osirrox", "on", "-indev", disc, "-extract", "/", into});
+  EXPECT_EQ(extract.exit_status, 0) << extract.err;
+  tree_contents c;
+  for (const auto& entry : fs::directory_iterator(into))
+    add_host_tree(entry.path(), entry.path().filename().string(), c.files, c.folders);
+  return c;
+}
+
+void expect_same_contents(const tree_contents& got, const tree_contents& want) {
+  EXPECT_EQ(got.folders, want.folders);
+  std::set<std::string> got_names, want_names;
+  for (const auto& [name, unused] : got.files) got_names.insert(name);
+  for (const auto& [name, unused] : want.files) want_names.insert(name);
+  EXPECT_EQ(got_names, want_names);
+  for (const auto& [name, content] : want.files) {
+    const auto found = got.files.find(name);
+    if (found != got.files.end()) {
+      EXPECT_TRUE(found->second == content) << name << " has other bytes";
+    }
+  }
+}
+
+// "directories-000047" without "-000047".
+std::string without_sector_number(const std::string& name) {
+  const std::size_t dash = name.size() >= 7 ? name.size() - 7 : std::string::npos;
+  if (dash == std::string::npos || name[dash] != '-') return name;
+  for (std::size_t i = dash + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return name;
+  return name.substr(0, dash);
+}
+
+// The paths that `wit files` lists below the disc's files/ folder, each
+// structure's sector number taken off its name.
+std::set<std::string> wit_files(const std::string& disc) {
+  const test::run_result run = test::run_program({WIT_PROGRAM, "files", disc});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::set<std::string> paths;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("/files/");
+    if (at == std::string::npos || at + 7 == line.size()) continue;  // the files/ folder itself
+    std::string path = line.substr(at + 7);
+    paths.insert(without_sector_number(path));
+  }
+  return paths;
+}
+
+// The FST's files other than the banner and the structures, by the place
+// and length it gives them, read from the disc header's FST.
+std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> fst_places(const std::string& disc) {
+  const bytes header = test::read_range(disc, 0, 0x440);
+  const bytes fst = test::read_range(disc, load_be32(&header[0x424]), load_be32(&header[0x428]));
+  const auto files = decode_fst_files(fst);
+  EXPECT_TRUE(files.has_value());
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> places;
+  for (const fst_file& f : files.value_or(std::vector<fst_file>{}))
+    if (f.path != "/opening.bnr" && !f.path.starts_with("/iso9660-structures/"))
+      places[f.path] = {f.offset, f.length};
+  return places;
+}
+
+// The same, as xorriso reports each file's first block and size.
+std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> xorriso_places(const std::string& disc) {
+  const test::run_result run =
+      test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/", "-exec", "report_lba"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> places;
+  // File data lba:  0 ,       72 ,        3 ,     5000 , '/data/name'
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("File data lba:")) continue;
+    std::istringstream fields(line.substr(line.find(':') + 1));
+    unsigned long long extent_number = 0, lba = 0, blocks = 0, size = 0;
+    char comma = 0;
+    fields >> extent_number >> comma >> lba >> comma >> blocks >> comma >> size;
+    const std::size_t first_quote = line.find('\'');
+    const std::size_t last_quote = line.rfind('\'');
+    places[line.substr(first_quote + 1, last_quote - first_quote - 1)] = {lba * 2048,
+                                                                          static_cast<std::uint32_t>(size)};
+  }
+  return places;
+}
+
+// The patch job's whole output on a disc that it must leave alone. A disc
+// that wit gives back is a sparse file of 4.7 GB, so what is compared is
+// what the job could write: its length and the first 256 KiB, the boot area,
+// the volume descriptors and the boot catalog among them.
+std::string patch_job_output(const std::string& disc) {
+  constexpr std::int64_t compared = 256 * 1024;
+  const auto size = fs::file_size(disc);
+  const bytes before = test::read_range(disc, 0, compared);
+  const std::string out = test::run_patch_job(disc, {.disc_size = test_disc_size}).out;
+  EXPECT_EQ(fs::file_size(disc), size);
+  EXPECT_TRUE(test::read_range(disc, 0, compared) == before) << "vorlin -f changed " << disc;
+  return out;
+}
+
+// vorlin-boot's whole report, with the disc's path taken out.
+struct boot_report {
+  std::string out;
+  int exit_status = -1;
+};
+boot_report boot_report_of(const std::string& disc) {
+  test::run_result run = test::run_program({VORLIN_BOOT_PROGRAM, disc});
+  const std::size_t at = run.out.find(disc);
+  if (at != std::string::npos) run.out.replace(at, disc.size(), "DISC");
+  return {run.out, run.exit_status};
+}
+
+std::string last_line(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// ---- Each tree: listed and extracted by wit, placed as xorriso reports, recognised
+
+class ConsoleTools : public testing::TestWithParam<test::user_tree (*)(const test::temp_dir&)> {
+ protected:
+  test::temp_dir dir_;
+  test::user_tree tree_ = GetParam()(dir_);
+  std::string disc_ = dir_.path("disc.iso");
+};
+
+TEST_P(ConsoleTools, WitListsAndExtractsEveryFileAndTheProgram) {
+  const std::string out = make_disc_of(tree_, disc_);
+  EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
+  const tree_contents host = host_contents(tree_);
+  std::set<std::string> expected(host.folders.begin(), host.folders.end());
+  for (const auto& [name, unused] : host.files) expected.insert(name);
+  expected.insert({"opening.bnr", "iso9660-structures/", "iso9660-structures/volume-descriptors",
+                   "iso9660-structures/boot-catalog", "iso9660-structures/path-tables",
+                   "iso9660-structures/directories"});
+  EXPECT_EQ(wit_files(disc_), expected);
+
+  // What wit extracts is the tree, byte for byte (its names beyond ASCII
+  // read from Latin-1 back to UTF-8), and its main.dol is the program.
+  const std::string into = dir_.path("wit");
+  const test::run_result extract = test::run_program({WIT_PROGRAM, "extract", "--quiet", disc_, into});
+  ASSERT_EQ(extract.exit_status, 0) << extract.err;
+  const fs::path disc_folder = *fs::directory_iterator(into);  // P-GBLP
+  tree_contents from_wit;
+  for (const auto& entry : fs::directory_iterator(disc_folder / "files")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "opening.bnr" && name != "iso9660-structures")
+      add_host_tree(entry.path(), name, from_wit.files, from_wit.folders);
+  }
+  expect_same_contents(from_wit, host);
+  EXPECT_TRUE(test::read_file((disc_folder / "sys" / "main.dol").string()) == test::read_file(sample_dol));
+  EXPECT_EQ(patch_job_output(disc_), already);
+}
+
+TEST_P(ConsoleTools, TheFstNamesEachFileWhereXorrisoFindsIt) {
+  make_disc_of(tree_, disc_);
+  const auto xorriso = xorriso_places(disc_);
+  EXPECT_EQ(xorriso.size(), host_contents(tree_).files.size());
+  // Names beyond ASCII are Latin-1 in the FST, UTF-8 in Rock Ridge.
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> in_fst_names;
+  for (const auto& [path, place] : xorriso) in_fst_names[fst_name_for(path, fst_names::western)] = place;
+  EXPECT_EQ(fst_places(disc_), in_fst_names);
+  // The header's DOL is the tree's sample.dol.
+  EXPECT_EQ(load_be32(test::read_range(disc_, 0x420, 4).data()), xorriso.at("/sample.dol").first);
+}
+
+struct round_trip {
+  const char* name;
+  const char* container;
+  // The commands there and back, with THERE and BACK for the two files.
+  std::vector<std::vector<std::string>> commands;
+};
+
+std::vector<round_trip> round_trips(const std::string& dolphin_user) {
+  return {
+      {"wit_ciso", "d.ciso",
+       {{WIT_PROGRAM, "copy", "--quiet", "DISC", "THERE", "--ciso"},
+        {WIT_PROGRAM, "copy", "--quiet", "THERE", "BACK", "--iso"}}},
+      {"dolphin_scrubbed_rvz", "d.rvz",
+       {{DOLPHIN_TOOL, "convert", "-u", dolphin_user, "-i", "DISC", "-o", "THERE", "-f", "rvz", "--scrub",
+         "-b", "131072", "-c", "zstd", "-l", "5"},
+        {DOLPHIN_TOOL, "convert", "-u", dolphin_user, "-i", "THERE", "-o", "BACK", "-f", "iso"}}},
+  };
+}
+
+// Converts `disc` there and back; the disc that came back.
+std::string convert(const round_trip& trip, const test::temp_dir& dir, const std::string& disc,
+                    const std::string& tag) {
+  const std::string there = dir.path(tag + "-" + trip.container);
+  const std::string back = dir.path(tag + "-" + trip.name + "-back.iso");
+  for (std::vector<std::string> command : trip.commands) {
+    for (std::string& argument : command)
+      argument = argument == "DISC" ? disc : argument == "THERE" ? there : argument == "BACK" ? back : argument;
+    const test::run_result run = test::run_program(command);
+    EXPECT_EQ(run.exit_status, 0) << command[0] << " " << command[1] << ": " << run.out << run.err;
+  }
+  return back;
+}
+
+TEST_P(ConsoleTools, ConvertedThereAndBackTheDiscIsWhole) {
+  if (std::string(DOLPHIN_TOOL).empty()) GTEST_SKIP() << "dolphin-tool is not installed (Debian package dolphin-emu)";
+  make_disc_of(tree_, disc_);
+  const boot_report original = boot_report_of(disc_);
+  ASSERT_EQ(original.exit_status, 0) << original.out;
+  EXPECT_EQ(original.out.find("Warning"), std::string::npos) << original.out;
+  const tree_contents host = host_contents(tree_);
+  for (const round_trip& trip : round_trips(dir_.path("dolphin-user"))) {
+    SCOPED_TRACE(trip.name);
+    const std::string back = convert(trip, dir_, disc_, "mkdisc");
+    const boot_report report = boot_report_of(back);
+    EXPECT_EQ(report.out, original.out);
+    EXPECT_EQ(report.exit_status, 0);
+    expect_same_contents(extracted_contents(back, dir_.path(std::string("extracted-") + trip.name)), host);
+    EXPECT_EQ(patch_job_output(back), already);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ConsoleTools,
+                         testing::Values(&test::mixed_tree, &test::thousands_tree, &test::deep_tree),
+                         [](const testing::TestParamInfo<ConsoleTools::ParamType>& param) {
+                           test::temp_dir scratch;
+                           return std::string(param.param(scratch).name);
+                         });
+
+// The same files on a disc of vorlin -f, whose FST names only the banner:
+// vorlin-boot warns; through wit's CISO the boot catalog is gone and the
+// console would stop; dolphin-tool takes the disc for one it will not scrub.
+TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
+  if (std::string(DOLPHIN_TOOL).empty()) GTEST_SKIP() << "dolphin-tool is not installed (Debian package dolphin-emu)";
+  test::temp_dir dir;
+  const test::user_tree tree = test::thousands_tree(dir);
+  const std::string made = dir.path("made.iso");
+  make_disc_of(tree, made);
+  // The ISO 9660 image alone, up to the FST behind it, patched by vorlin -f.
+  const bytes header = test::read_range(made, 0, 0x440);
+  bytes image = test::read_range(made, 0, load_be32(&header[0x424]));
+  std::fill_n(image.begin(), 0x8000, std::uint8_t{0});
+  const std::string disc = dir.write_file("patched.iso", image);
+  ASSERT_EQ(test::run_patch_job(disc, {.disc_size = test_disc_size}).result, 1);
+
+  const boot_report report = boot_report_of(disc);
+  std::istringstream lines(report.out);
+  std::vector<std::string> warnings;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("Warning")) warnings.push_back(line);
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "Warning    : the disc's FST leaves out its boot catalog and 3001 of its 3001 ISO "
+                          "9660 files: console disc tools that copy, convert or scrub a disc by its FST (to "
+                          "CISO or RVZ, say) keep only what it names, and without its boot catalog the disc "
+                          "they give would not start; vorlin-mkdisc makes discs whose FST names every file"});
+  EXPECT_EQ(report.exit_status, 0);
+
+  const std::vector<round_trip> trips = round_trips(dir.path("dolphin-user"));
+  const boot_report through_wit = boot_report_of(convert(trips[0], dir, disc, "patched"));
+  EXPECT_EQ(last_line(through_wit.out), "The console would stop: Invalid validation entry");
+  EXPECT_EQ(through_wit.exit_status, 1);
+
+  const test::run_result scrub = test::run_program({DOLPHIN_TOOL, "convert", "-u", dir.path("dolphin-user"), "-i",
+                                                    disc, "-o", dir.path("patched.rvz"), "-f", "rvz", "--scrub",
+                                                    "-b", "131072", "-c", "zstd", "-l", "5"});
+  EXPECT_NE((scrub.out + scrub.err).find("Scrubbing a Datel disc is not supported."), std::string::npos)
+      << scrub.out << scrub.err;
+  EXPECT_NE(scrub.exit_status, 0);
+}
+
+// The whole FST of the mixed tree, in entry order: each folder's entries by
+// name without regard to ASCII case, the banner and the structures folder
+// among the tree's own; café in Latin-1. (The structures follow libisofs's
+// layout: each tree's directories and path tables lie in a run of their own.)
+TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  make_disc_of(test::mixed_tree(dir), disc);
+  const bytes header = test::read_range(disc, 0, 0x440);
+  const auto files = decode_fst_files(test::read_range(disc, load_be32(&header[0x424]), load_be32(&header[0x428])));
+  ASSERT_TRUE(files.has_value());
+  std::vector<std::string> paths;
+  for (const fst_file& f : *files) paths.push_back(without_sector_number(f.path));
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "/data/A Long Name With Spaces, Longer Than Thirty Characters.txt",
+                       "/data/caf\xE9.txt",
+                       "/data/empty",
+                       "/data/levels/level-one.bin",
+                       "/data/levels/whole-sector.bin",
+                       "/data/Mixed.Case.TXT",
+                       "/iso9660-structures/boot-catalog",
+                       "/iso9660-structures/directories",  // of the Rock Ridge tree
+                       "/iso9660-structures/directories",  // of the Joliet tree
+                       "/iso9660-structures/path-tables",
+                       "/iso9660-structures/path-tables",
+                       "/iso9660-structures/volume-descriptors",
+                       "/opening.bnr",
+                       "/readme.txt",
+                       "/sample.dol",
+                   }));
+}
+
+TEST(MkdiscFst, NamesBeyondAsciiAreLatin1WhereTheyCanBe) {
+  struct name_case {
+    const char* what;
+    std::string rock_ridge;
+    fst_names names;
+    std::string fst;
+  };
+  const name_case cases[] = {
+      {"ASCII", "Mixed.Case.TXT", fst_names::western, "Mixed.Case.TXT"},
+      {"Latin-1 letters", "caf\xC3\xA9 \xC3\x9C" "ber", fst_names::western, "caf\xE9 \xDC" "ber"},
+      {"the first and last of Latin-1", "\xC2\xA0\xC3\xBF", fst_names::western, "\xA0\xFF"},
+      {"a C1 control character", "a\xC2\x85", fst_names::western, "a\xC2\x85"},
+      {"beyond Latin-1", "caf\xC3\xA9 \xE6\x97\xA5", fst_names::western, "caf\xC3\xA9 \xE6\x97\xA5"},
+      {"not UTF-8", "caf\xE9", fst_names::western, "caf\xE9"},
+      {"cut short", "caf\xC3", fst_names::western, "caf\xC3"},
+      {"on a Japanese disc", "caf\xC3\xA9", fst_names::japanese, "caf\xC3\xA9"},
+  };
+  for (const name_case& c : cases) EXPECT_EQ(fst_name_for(c.rock_ridge, c.names), c.fst) << c.what;
+}
+
+// ---- What the FST cannot hold
+
+struct mkdisc_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+mkdisc_result run_mkdisc(const std::vector<std::string>& paths, const std::string& output) {
+  mkdisc_options options;
+  options.output = output;
+  options.program = sample_dol;
+  options.paths = paths;
+  options.disc_size = test_disc_size;
+  const test::captured_run run = test::capture_output_and_errors(
+      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
+  return {run.result, run.out, run.err};
+}
+
+// A symbolic link and a FIFO stay in the ISO 9660 tree for PCs; the FST has
+// no form for either, so each is told and left out of it.
+TEST(MkdiscFst, LinksAndSpecialFilesAreToldAndLeftOut) {
+  test::temp_dir dir;
+  fs::create_directories(dir.root() / "tree");
+  dir.write_file("tree/target.txt", bytes{'t', '\n'});
+  fs::create_symlink("target.txt", dir.root() / "tree" / "link");
+  ASSERT_EQ(::mkfifo(dir.path("tree/pipe").c_str(), 0600), 0);
+  const std::string disc = dir.path("disc.iso");
+  const mkdisc_result run = run_mkdisc({dir.path("tree")}, disc);
+  EXPECT_EQ(run.status, mkdisc_done) << run.err;
+  EXPECT_EQ(run.out,
+            "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
+                " bytes, catalog count 0x0004\n"
+                "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
+                "Game ID    : GBLPQV  region NTSC-U (country code 1)\n"
+                "Not in FST : /tree/link, a symbolic link, which the console's FST has no form for\n"
+                "Not in FST : /tree/pipe, a special file, which the console's FST has no form for\n"
+                "Disc       : " + disc + ", 16777216 bytes\n"
+                "The console would start this program at 80003100.\n");
+  EXPECT_EQ(run.err, "");
+  const std::set<std::string> listed = wit_files(disc);
+  EXPECT_TRUE(listed.contains("tree/target.txt"));
+  EXPECT_FALSE(listed.contains("tree/link"));
+  EXPECT_FALSE(listed.contains("tree/pipe"));
+  const test::run_result find = test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/tree", "-type", "l"});
+  EXPECT_NE(find.out.find("'/tree/link'"), std::string::npos) << find.out;
+}
+
+// The largest FSTs that the top of memory holds: the program is still
+// judged to start (the FST and bi2 lie above it and above the boot ROM's
+// stack), and vorlin-boot sees the FST read end at the end of memory.
+TEST(MkdiscFst, AnFstNearItsLimitLeavesTheProgramItsRoom) {
+  test::temp_dir dir;
+  const test::user_tree tree = test::largest_fst_tree(dir);
+  const std::string disc = dir.path("disc.iso");
+  const std::string out = make_disc_of(tree, disc);
+  EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
+  EXPECT_EQ(load_be32(test::read_range(disc, 0x428, 4).data()), 986'377u);
+  // 986,377 rounded up to 32 is 986,400 (0xF0D20): from 0x8170F2E0 up, and bi2
+  // below it from 0x8170D2E0.
+  const boot_report report = boot_report_of(disc);
+  EXPECT_NE(report.out.find("length 000F0D20  to 8170F2E0\n"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("length 00002000  to 8170D2E0\n"), std::string::npos) << report.out;
+  EXPECT_EQ(report.exit_status, 0);
+}
+
+TEST(MkdiscFst, TreesWhoseFstCannotBeAreRefused) {
+  test::temp_dir dir;
+  fs::create_directories(dir.root() / "banner");
+  const std::string banner = dir.write_file("banner/Opening.BNR", bytes{'x'});
+  fs::create_directories(dir.root() / "iso9660-Structures");
+  test::user_tree long_names = test::largest_fst_tree(dir);
+  test::grow_past_the_largest_fst(dir, long_names);
+  struct refusal_case {
+    std::string path;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {banner, "vorlin-mkdisc: the disc's root holds Opening.BNR, the name of the console's banner file\n"},
+      {dir.path("iso9660-Structures"),
+       "vorlin-mkdisc: the disc's root holds iso9660-Structures, the name of the FST's folder for the ISO 9660 "
+       "structures\n"},
+      {dir.path("long-names"),
+       "vorlin-mkdisc: the FST for 14508 files and 31 folders would be 1059421 bytes; the apploader places it at "
+       "the top of main memory, where it may take at most 1040384\n"},
+  };
+  for (const refusal_case& c : cases) {
+    const std::string disc = dir.path("disc.iso");
+    const mkdisc_result run = run_mkdisc({c.path}, disc);
+    EXPECT_EQ(run.status, mkdisc_refused) << c.path;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(disc)) << c.path;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.root())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"banner", "iso9660-Structures", "long-names"})) << "no temporary file";
+}
+
+// ---- The volume reader on damaged volumes
+
+std::string read_volume_of(const bytes& disc, iso_volume& volume) {
+  const volume_reader read = [&disc](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    if (offset > disc.size() || count > disc.size() - offset) return false;
+    std::copy_n(disc.begin() + static_cast<std::ptrdiff_t>(offset), count, into);
+    return true;
+  };
+  return read_iso_volume(read, volume);
+}
+
+// Every length and place that the reader follows comes from the disc: each
+// damaged one is refused with what it is, never followed.
+TEST(IsoVolumeReader, DamagedVolumesAreRefused) {
+  test::temp_dir dir;
+  const test::user_tree tree = test::mixed_tree(dir);
+  make_disc_of(tree, dir.path("disc.iso"));
+  const bytes disc = test::read_range(dir.path("disc.iso"), 0, 1024 * 1024);
+  iso_volume volume;
+  ASSERT_EQ(read_volume_of(disc, volume), "");
+  EXPECT_EQ(volume.structures.front(), (sector_run{iso_structure::volume_descriptors, 16, 4}));
+
+  constexpr std::size_t pvd = 16 * 2048;
+  const std::uint32_t root = load_le32(&disc[pvd + 156 + 2]);
+  // The record of the folder "data" in the root directory: ISO name DATA.
+  const std::string iso_name = "DATA";
+  const auto data_name = std::search(disc.begin() + std::ptrdiff_t{root} * 2048,
+                                     disc.begin() + std::ptrdiff_t{root + 1} * 2048, iso_name.begin(), iso_name.end());
+  const std::size_t data_record = static_cast<std::size_t>(data_name - disc.begin()) - 33;
+  struct damage_case {
+    const char* what;
+    std::function<void(bytes&)> damage;
+    std::string problem;
+  };
+  const damage_case cases[] = {
+      {"no descriptor at sector 16", [](bytes& d) { d[pvd + 1] = 'X'; }, "sector 16 is no volume descriptor"},
+      {"no primary descriptor", [](bytes& d) { d[pvd] = 3; }, "the volume has no primary volume descriptor"},
+      {"a volume space larger than a disc", [](bytes& d) { store_le32(&d[pvd + 80], 0x00400000); },
+       "the volume space of 4194304 sectors is no disc's"},
+      {"the root outside the volume", [](bytes& d) { store_le32(&d[pvd + 156 + 2], 0x00100000); },
+       "cannot read the root directory"},
+      {"a record shorter than its fields",
+       [root](bytes& d) { d[std::size_t{root} * 2048] = 20; }, "/: a directory record is damaged"},
+      {"a folder that is its own parent",
+       [root, data_record](bytes& d) { store_le32(&d[data_record + 2], root); },
+       "/data: a directory is reached twice"},
+      {"a file past the volume",
+       [](bytes& d) {
+         const std::string name = "README.TXT";
+         const auto at = std::search(d.begin() + 20 * 2048, d.end(), name.begin(), name.end());
+         store_le32(&d[static_cast<std::size_t>(at - d.begin()) - 33 + 10], 0x7FFFFFFF);
+       },
+       "/readme.txt: the file lies outside the volume"},
+      {"a disc that ends behind the root directory", [root](bytes& d) { d.resize(std::size_t{root + 1} * 2048); },
+       "/: cannot read a Rock Ridge continuation area"},
+  };
+  for (const damage_case& c : cases) {
+    bytes damaged = disc;
+    c.damage(damaged);
+    EXPECT_EQ(read_volume_of(damaged, volume), c.problem) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vorlin
