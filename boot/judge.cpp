@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 #include "base/platform_file.h"
+#include "base/text_field.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/boot_file_overrun.h"
 #include "bootsim/disc_reader.h"
@@ -45,12 +46,6 @@ constexpr std::uint8_t memory_fill = 0xA5;
 constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
 // How much of a segment's disc bytes are held at a time to compare them.
 constexpr std::uint32_t comparison_piece_size = 0x10000;
-
-std::string hex32(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
 
 // Anything but a regular file is named from its path: platform_file refuses
 // to open a FIFO, a device or a socket (a FIFO would keep the open waiting
@@ -111,8 +106,7 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string text_field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) {
-  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-  return std::string(start, std::find(start, start + static_cast<std::ptrdiff_t>(size), 0));
+  return std::string(text_up_to_zero(std::span<const std::uint8_t>(bytes).subspan(offset, size)));
 }
 
 // The identity at the places the boot header image's layout names: the game
@@ -180,9 +174,9 @@ void check_reads(judgement& j, const boot_run& run) {
     const read_request& r = run.requests[i];
     const std::string name = "read " + std::to_string(i + 1);
     if (r.address % 32 != 0)
-      j.faults.push_back(name + " goes to " + hex32(r.address) + ", not a multiple of 32");
+      j.faults.push_back(name + " goes to " + hex_digits(r.address) + ", not a multiple of 32");
     if (r.length % 32 != 0)
-      j.faults.push_back(name + " is " + hex32(r.length) + " bytes long, not a multiple of 32");
+      j.faults.push_back(name + " is " + hex_digits(r.length) + " bytes long, not a multiple of 32");
   }
 }
 
@@ -223,7 +217,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
              r.length >= check.segment.length;
     });
     const std::string name = segment_name(check.segment);
-    if (started && !check.loaded) j.faults.push_back(name + " was not read to " + hex32(check.segment.address));
+    if (started && !check.loaded) j.faults.push_back(name + " was not read to " + hex_digits(check.segment.address));
     if (started && !inside_memory(check.segment.address, check.segment.length)) {
       j.faults.push_back(name + " lies outside main memory");
     } else if (started) {
@@ -231,7 +225,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
       check.first_difference = first_difference(disc, run, check.disc_offset, check.segment.address,
                                                 check.segment.length);
       if (check.first_difference)
-        j.faults.push_back(name + " differs from the disc at " + hex32(*check.first_difference));
+        j.faults.push_back(name + " differs from the disc at " + hex_digits(*check.first_difference));
     }
     j.segments.push_back(check);
   }
@@ -248,7 +242,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
     const auto at = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
     if (at != bytes.end()) {
       bss.first_nonzero = bss.address + static_cast<std::uint32_t>(at - bytes.begin());
-      j.faults.push_back("the BSS is not zero at " + hex32(*bss.first_nonzero));
+      j.faults.push_back("the BSS is not zero at " + hex_digits(*bss.first_nonzero));
     }
   }
   j.bss = bss;
@@ -262,13 +256,13 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
   const read_request& last = run.requests.back();
   const std::string name = "read " + std::to_string(run.requests.size());
   if (!inside_memory(last.address, last.length))
-    return name + " (" + hex32(last.length) + " bytes to " + hex32(last.address) +
+    return name + " (" + hex_digits(last.length) + " bytes to " + hex_digits(last.address) +
            ") reaches outside main memory";
   const std::uint64_t end = std::uint64_t{last.disc_offset} + last.length;
   const std::string what =
-      name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) + ")";
+      name + " (" + hex_digits(last.length) + " bytes from disc offset " + hex_digits(last.disc_offset) + ")";
   if (end > console_disc_bytes)
-    return what + " reaches past the console disc's last byte, " + hex32(console_disc_bytes - 1) +
+    return what + " reaches past the console disc's last byte, " + hex_digits(console_disc_bytes - 1) +
            ": the drive cannot read there";
   if (end > disc_size) return what + " reaches past the end of the disc";
   return std::nullopt;
@@ -307,7 +301,7 @@ void judge_run(judgement& j, disc_reader& disc) {
     case boot_outcome::stopped:
       j.verdict = boot_verdict::stops;
       if (run.stop_text.empty())
-        j.reason = "the apploader halted at " + hex32(run.stop_pc) + " without saying why";
+        j.reason = "the apploader halted at " + hex_digits(run.stop_pc) + " without saying why";
       return;
     case boot_outcome::failed:
       if (auto read = impossible_read(run, disc.size())) {

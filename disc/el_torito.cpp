@@ -1,18 +1,15 @@
 #include "disc/el_torito.h"
 
-#include <algorithm>
 
 #include "base/endian.h"
+#include "base/text_field.h"
 
 namespace vorlin {
 
 namespace {
 
-// A text field ends at its first zero byte or at the end of the field.
 std::string_view text_field(iso_sector_bytes sector, std::size_t at, std::size_t size) {
-  const auto* first = reinterpret_cast<const char*>(sector.data() + at);
-  const auto* last = std::find(first, first + size, '\0');
-  return std::string_view(first, static_cast<std::size_t>(last - first));
+  return text_up_to_zero(sector.subspan(at, size));
 }
 
 bool spells_el_torito(iso_sector_bytes sector) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 #include "bootsim/elf_symbols.h"
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
@@ -135,15 +135,9 @@ bool inside_any(const std::vector<region>& regions, std::uint32_t address, std::
                      [&](const region& r) { return r.holds(address, length); });
 }
 
-std::string hex(std::uint64_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string describe(const read_request& r) {
-  return "request in call " + std::to_string(r.main_call) + " (" + hex(r.length) + " bytes from " +
-         hex(r.disc_offset) + " to " + hex(r.address) + ")";
+  return "request in call " + std::to_string(r.main_call) + " (" + hex_digits(r.length) + " bytes from " +
+         hex_digits(r.disc_offset) + " to " + hex_digits(r.address) + ")";
 }
 
 std::string check_requests(const boot_run& run) {
@@ -177,7 +171,7 @@ std::string check_stores(const boot_run& run) {
       if ((*run.memory)[j] == memory_fill || (j >= body_begin && j < body_end)) continue;
       const auto address = static_cast<std::uint32_t>(main_memory_start + j);
       if (!read_there(address) && !inside_any(allowed, address, 1))
-        return "the apploader stored to " + hex(address);
+        return "the apploader stored to " + hex_digits(address);
     }
   }
   return {};
@@ -192,7 +186,7 @@ std::string check_body(const boot_run& run, const std::vector<std::uint8_t>& dis
     if (inside_any(records, address, 1)) continue;
     const std::uint8_t loaded = disc[apploader_body_offset + i];
     if ((*run.memory)[address - main_memory_start] != loaded)
-      return "the apploader's code at " + hex(address) + " was overwritten";
+      return "the apploader's code at " + hex_digits(address) + " was overwritten";
   }
   return {};
 }
@@ -203,7 +197,7 @@ std::string check_started(const std::vector<std::uint8_t>& disc, const boot_run&
   const std::uint64_t header = dol_offset(disc);
   const auto word = [&](std::uint64_t at) { return be32_at(disc, header + at); };
   const std::uint32_t entry = word(0xE0);
-  if (run.entry_point != entry) return "started at " + hex(run.entry_point.value_or(0)) + ", not the DOL's entry point";
+  if (run.entry_point != entry) return "started at " + hex_digits(run.entry_point.value_or(0)) + ", not the DOL's entry point";
   bool entry_in_text = false;
   std::vector<read_request> segment_reads;
   for (int k = 0; k < 18; ++k) {

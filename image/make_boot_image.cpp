@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 #include "image/boot_area.h"
 #include "image/boot_layout.h"
 
@@ -114,12 +115,6 @@ bool write_file(const std::string& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
-std::string hex(std::size_t n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%zX", n);
-  return text;
-}
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "make_boot_image: %s\n", message.c_str());
   return 1;
@@ -141,7 +136,7 @@ int main(int argc, char** argv) {
     if (content->size() != place->size) {
       return fail("the " + std::string(name) + " file " + path + " is " +
                   std::to_string(content->size()) + " bytes; its place in the boot header " +
-                  "image holds exactly " + std::to_string(place->size) + " (" + hex(place->size) +
+                  "image holds exactly " + std::to_string(place->size) + " (" + vorlin::prefixed_hex(place->size, 1) +
                   ")");
     }
     inputs[name] = std::move(*content);
