@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/endian.h"
 #include "base/hex_text.h"
+#include "base/whole_file.h"
 #include "bootsim/elf_symbols.h"
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
@@ -75,8 +74,8 @@ std::uint64_t dol_offset(const std::vector<std::uint8_t>& disc) {
 // The symbols come from the linked apploader, the body from the boot header
 // image built into this program; they must be of the same build.
 void require_body_of_the_linked_apploader() {
-  std::ifstream file(VORLIN_APPLOADER_BODY, std::ios::binary);
-  const std::vector<std::uint8_t> body{std::istreambuf_iterator<char>(file), {}};
+  const std::vector<std::uint8_t> body =
+      read_entire_file(VORLIN_APPLOADER_BODY).value_or(std::vector<std::uint8_t>{});
   if (body.empty() || body.size() > boot_header_image.size() - apploader_body_offset ||
       !std::equal(body.begin(), body.end(), boot_header_image.begin() + apploader_body_offset))
     throw std::runtime_error("the boot header image built into this program does not carry "

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "base/endian.h"
 #include "base/hex_text.h"
+#include "base/whole_file.h"
 #include "image/boot_area.h"
 #include "image/boot_layout.h"
 
@@ -53,14 +53,6 @@ std::optional<arguments> parse_arguments(int argc, char** argv) {
   }
   if (argc % 2 == 0 || args.bin_path.empty()) return std::nullopt;
   return args;
-}
-
-std::optional<bytes> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  bytes content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return content;
 }
 
 std::uint32_t word_at(const bytes& block, std::initializer_list<std::string_view> path) {
@@ -130,7 +122,7 @@ int main(int argc, char** argv) {
 
   std::map<std::string_view, bytes> inputs;
   for (const auto& [name, path] : args->input_paths) {
-    auto content = read_whole_file(path);
+    auto content = vorlin::read_entire_file(path);
     if (!content) return fail("cannot read the " + std::string(name) + " file " + path);
     const auto place = vorlin::layout::find_field(vorlin::layout::block_fields, {name});
     if (content->size() != place->size) {
