@@ -95,7 +95,6 @@ const char* media_type_name(std::uint8_t media_type) {
 }
 
 std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size) {
-  constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
   const std::uint64_t sectors = (dol_size + iso_sector_size - 1) / iso_sector_size;
   return sectors * virtual_sectors_per_sector;
 }

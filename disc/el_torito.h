@@ -56,6 +56,7 @@ inline constexpr std::uint8_t bootable_indicator = 0x88;
 
 // The unit of the default entry's sector count: four make one 2048-byte sector.
 inline constexpr std::size_t virtual_sector_size = 512;
+inline constexpr std::size_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
 
 // Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size`
 // bytes in whole sectors: the count the default entry must record.
