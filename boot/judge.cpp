@@ -325,15 +325,6 @@ void judge_run(judgement& j, disc_reader& disc) {
 
 }  // namespace
 
-const char* region_name(std::uint32_t country_code) {
-  switch (country_code) {
-    case 0: return "NTSC-J";
-    case 1: return "NTSC-U";
-    case 2: return "PAL";
-    default: return "unknown";
-  }
-}
-
 int exit_status(boot_verdict verdict) {
   switch (verdict) {
     case boot_verdict::boots: return 0;

@@ -10,6 +10,7 @@
 #include "base/hex_text.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/report.h"
+#include "disc/region.h"
 
 namespace vorlin {
 
