@@ -28,11 +28,16 @@ namespace {
 // Enough of the file to tell what it is: the system area and sector 16, where
 // an ISO image keeps its first volume descriptor.
 constexpr std::size_t classify_size = system_area_size + iso_sector_size;
-constexpr std::size_t apploader_header_at = apploader_header_offset;
 // The console's magic word, where a disc header carries it.
 constexpr layout::field disc_magic =
     *layout::find_field(layout::block_fields, {"disc_header", "disc_magic"});
-constexpr std::size_t apploader_date_size = 16;
+// The apploader header's fields that the boot ROM reads.
+constexpr layout::field apploader_date =
+    *layout::find_field(layout::block_fields, {"apploader_header", "date"});
+constexpr layout::field apploader_entry =
+    *layout::find_field(layout::block_fields, {"apploader_header", "apploader_entry"});
+constexpr layout::field apploader_size =
+    *layout::find_field(layout::block_fields, {"apploader_header", "apploader_size"});
 constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
 constexpr std::uint32_t sector_shift = 11;  // the apploader's 32-bit sector arithmetic
 constexpr std::uint32_t virtual_sector_shift = 9;
@@ -83,7 +88,7 @@ std::optional<std::vector<std::uint8_t>> read_start(platform_file& file, std::ui
 // "YYYY/MM/DD" followed by zero bytes to the end of the 16-byte field.
 bool is_apploader_date(const std::uint8_t* field) {
   static constexpr char pattern[] = "dddd/dd/dd";
-  for (std::size_t i = 0; i < apploader_date_size; ++i) {
+  for (std::size_t i = 0; i < apploader_date.size; ++i) {
     const char want = i < sizeof pattern - 1 ? pattern[i] : '\0';
     const unsigned char c = field[i];
     if (want == 'd' ? std::isdigit(c) == 0 : c != static_cast<unsigned char>(want)) return false;
@@ -97,11 +102,11 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() >= boot_header_image_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
-  if (bytes.size() < apploader_header_at + apploader_header_size) return false;
-  const std::uint8_t* header = bytes.data() + apploader_header_at;
-  const std::uint32_t entry = load_be32(header + 0x10);
-  const std::uint32_t size = load_be32(header + 0x14);
-  return is_apploader_date(header) && size != 0 && size <= main_memory_end - apploader_load_address &&
+  if (bytes.size() < apploader_header_offset + apploader_header_size) return false;
+  const std::uint32_t entry = load_be32(&bytes[apploader_entry.offset]);
+  const std::uint32_t size = load_be32(&bytes[apploader_size.offset]);
+  return is_apploader_date(&bytes[apploader_date.offset]) && size != 0 &&
+         size <= main_memory_end - apploader_load_address &&
          entry >= apploader_load_address && entry - apploader_load_address < size;
 }
 
