@@ -1,6 +1,7 @@
 #include "boot/bare_dol_disc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -81,9 +82,13 @@ bool bare_dol_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std:
 }
 
 bool bare_dol_disc_reader::read_file(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  errno = 0;
   const bool read = dol_file_.seek_to(static_cast<std::int64_t>(offset)) &&
                     dol_file_.read(buffer, count) == count;
-  if (!read) file_failed_ = true;
+  if (!read && !file_failed_) {
+    file_failed_ = true;
+    file_error_ = errno;
+  }
   return read;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <span>
 
 #include "boot/bare_dol_disc.h"
@@ -128,6 +130,39 @@ TEST(BareDolDisc, TheReaderJoinsTheHeadTheFileAndTheZerosBehind) {
   EXPECT_FALSE(reader.read(disc_size - 1, &byte, 2));
   EXPECT_FALSE(reader.read(~std::uint64_t{0}, &byte, 1));
   EXPECT_FALSE(reader.file_failed());
+}
+
+// A read of the DOL's file that fails leaves the system's reason: none when
+// the file ended before the bytes the disc takes of it (it was cut short
+// after it was measured), EISDIR when the "file" is a directory.
+TEST(BareDolDisc, TheReaderKeepsWhyTheFileCouldNotBeRead) {
+  const std::vector<std::uint8_t> dol =
+      build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x200)}));
+  const auto built = build_bare_dol_disc(dol);
+  ASSERT_TRUE(built);
+  temp_dir dir;
+  const std::string directory = dir.path("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  struct failure_case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const failure_case cases[] = {
+      {"a file cut short",
+       dir.write_file("short.dol", std::vector<std::uint8_t>(dol.begin(), dol.begin() + 0x100)), 0},
+      {"a directory", directory, EISDIR},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = platform_file::open_existing(c.path.c_str(), platform_file::access::read_only);
+    ASSERT_TRUE(file);
+    bare_dol_disc_reader reader(built->head, std::move(*file), dol.size(), 0x20000);
+    std::vector<std::uint8_t> buffer(dol.size());
+    EXPECT_FALSE(reader.read(built->head.size(), buffer.data(), buffer.size()));
+    EXPECT_TRUE(reader.file_failed());
+    EXPECT_EQ(reader.file_error(), c.error);
+  }
 }
 
 TEST(BareDolDisc, ADolTooLargeForTheCatalogIsRefusedAsThePatcherRefusesIt) {

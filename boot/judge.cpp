@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 #include "base/endian.h"
 #include "base/hex_text.h"
@@ -278,14 +280,6 @@ void warn_of_a_wii_program(judgement& j) {
   if (auto warning = wii_program_warning(j.dol->header)) j.warnings.push_back(*warning);
 }
 
-judgement unreadable(const std::string& path) {
-  judgement j;
-  j.path = path;
-  j.kind = input_kind::unreadable;
-  j.reason = "unable to read " + path;
-  return j;
-}
-
 void judge_run(judgement& j, disc_reader& disc) {
   boot_options options;
   options.memory_fill = memory_fill;
@@ -328,6 +322,104 @@ void judge_run(judgement& j, disc_reader& disc) {
   }
 }
 
+// The system's reason for the last failure, as the GNU tools give it; a
+// read that came back short without one met the file's end.
+std::string system_reason(int error) {
+  return error != 0 ? std::strerror(error) : "unexpected end of file";
+}
+
+// A judgement made without a run: what the file is, and why it goes no further.
+judgement without_run(const std::string& path, input_kind kind, std::string reason) {
+  judgement j;
+  j.path = path;
+  j.kind = kind;
+  j.reason = std::move(reason);
+  return j;
+}
+
+judgement unreadable(const std::string& path, int error) {
+  return without_run(path, input_kind::unreadable, "unable to read " + path + ": " + system_reason(error));
+}
+
+// The file, opened once, with its size and enough of its start to classify it.
+struct opened_input {
+  platform_file file;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> start;
+};
+
+std::variant<opened_input, judgement> open_input(const std::string& path) {
+  errno = 0;
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file)
+    return without_run(path, input_kind::unreadable, "unable to open " + path + ": " + system_reason(errno));
+  errno = 0;
+  const auto size = size_of(*file);
+  auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
+  if (!start) return unreadable(path, errno);
+  return opened_input{std::move(*file), *size, std::move(*start)};
+}
+
+// What the first bytes say the file is: a patched image (of any build), an
+// ISO image still to be patched, a DOL, or neither.
+input_kind classify(const std::vector<std::uint8_t>& start) {
+  if (is_patched_image(start)) return input_kind::image;
+  if (is_iso_9660(start)) return input_kind::unpatched_iso;
+  if (is_bare_dol(start)) return input_kind::bare_dol;
+  return input_kind::neither;
+}
+
+std::string unpatched_iso_reason(const std::string& path, const std::vector<std::uint8_t>& start) {
+  return system_area_is_empty(start)
+             ? path + " is an ISO image that is not patched yet: vorlin -f patches it"
+             : path + " is an ISO image that is not patched, and its system area (the first 32 KiB) is "
+                      "not empty, as in a hybrid image with an MBR or HFS: vorlin -f refuses it";
+}
+
+// The image's own apploader runs on the console's part of the file.
+judgement judge_image(const std::string& path, opened_input& input) {
+  judgement j = without_run(path, input_kind::image, {});
+  // Only a disc header with the console's magic word names a disc.
+  if (input.start.size() >= boot_header_image_size &&
+      load_be32(&input.start[disc_magic.offset]) == disc_magic.number)
+    j.identity = identity_of(input.start);
+  file_disc_reader disc =
+      file_disc_reader::over(std::move(input.file), std::min(input.size, console_disc_bytes));
+  judge_run(j, disc);
+  if (j.dol) {
+    if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
+  }
+  return j;
+}
+
+// The DOL goes on a disc built in memory as vorlin -f would write it, and
+// that disc is run.
+judgement judge_bare_dol(const std::string& path, opened_input& input) {
+  judgement j = without_run(path, input_kind::bare_dol, {});
+  const dol_header header =
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(input.start.data(), dol_header_size));
+  auto built = build_bare_dol_disc(input.start);
+  if (!built) {
+    j.verdict = boot_verdict::stops;
+    j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
+    return j;
+  }
+  // The apploader reads nothing behind the catalog's count.
+  const std::uint64_t on_disc = std::uint64_t{built->sector_count} * virtual_sector_size;
+  const std::uint64_t wanted = std::max<std::uint64_t>(on_disc, dol_header_size);
+  // The disc built in memory holds zeros behind a file that ends early, as
+  // the disc vorlin-mkdisc makes of it does: that disc is the one judged.
+  if (const auto shortfall = dol_file_shortfall(header, input.size))
+    j.warnings.push_back(dol_shortfall_warning(*shortfall));
+  j.built_sector_count = built->sector_count;
+  bare_dol_disc_reader disc(std::move(built->head), std::move(input.file), std::min(wanted, input.size),
+                            console_disc_bytes);
+  judge_run(j, disc);
+  // The DOL's bytes are read from the file as the run asks for them.
+  if (disc.file_failed()) return unreadable(path, disc.file_error());
+  return j;
+}
+
 }  // namespace
 
 int exit_status(boot_verdict verdict) {
@@ -362,75 +454,18 @@ std::optional<int> reported_step(const boot_run& run, int main_call) {
 }
 
 judgement judge_file(const std::string& path) {
-  judgement j;
-  j.path = path;
-  if (auto why = not_a_regular_file(path)) {
-    j.kind = input_kind::not_a_file;
-    j.reason = *why;
-    return j;
+  if (auto why = not_a_regular_file(path)) return without_run(path, input_kind::not_a_file, *why);
+  std::variant<opened_input, judgement> opened = open_input(path);
+  if (auto* refused = std::get_if<judgement>(&opened)) return std::move(*refused);
+  opened_input& input = std::get<opened_input>(opened);
+  switch (classify(input.start)) {
+    case input_kind::image: return judge_image(path, input);
+    case input_kind::bare_dol: return judge_bare_dol(path, input);
+    case input_kind::unpatched_iso:
+      return without_run(path, input_kind::unpatched_iso, unpatched_iso_reason(path, input.start));
+    default:
+      return without_run(path, input_kind::neither, path + " is neither a patched disc image nor a DOL file");
   }
-  // Opened once: classified, then run as an image or read as a DOL.
-  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file) {
-    j.kind = input_kind::unreadable;
-    j.reason = "unable to open " + path;
-    return j;
-  }
-  const auto size = size_of(*file);
-  const auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
-  if (!start) return unreadable(path);
-
-  if (is_patched_image(*start)) {
-    j.kind = input_kind::image;
-    // Only a disc header with the console's magic word names a disc.
-    if (start->size() >= boot_header_image_size &&
-        load_be32(&(*start)[disc_magic.offset]) == disc_magic.number)
-      j.identity = identity_of(*start);
-    file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
-    judge_run(j, disc);
-    if (j.dol) {
-      if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
-    }
-    return j;
-  }
-  if (is_iso_9660(*start)) {
-    j.kind = input_kind::unpatched_iso;
-    j.reason = system_area_is_empty(*start)
-                   ? path + " is an ISO image that is not patched yet: vorlin -f patches it"
-                   : path + " is an ISO image that is not patched, and its system area (the first 32 KiB) is "
-                            "not empty, as in a hybrid image with an MBR or HFS: vorlin -f refuses it";
-    return j;
-  }
-  if (!is_bare_dol(*start)) {
-    j.kind = input_kind::neither;
-    j.reason = path + " is neither a patched disc image nor a DOL file";
-    return j;
-  }
-
-  j.kind = input_kind::bare_dol;
-  const dol_header header =
-      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(start->data(), dol_header_size));
-  // The apploader reads nothing behind the catalog's count.
-  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(header)) * 512;
-  const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
-  const std::uint64_t wanted = std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size);
-  auto built = build_bare_dol_disc(*start);
-  if (!built) {
-    j.verdict = boot_verdict::stops;
-    j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
-    return j;
-  }
-  // The disc built in memory holds zeros behind a file that ends early, as
-  // the disc vorlin-mkdisc makes of it does: that disc is the one judged.
-  if (const auto shortfall = dol_file_shortfall(header, *size))
-    j.warnings.push_back(dol_shortfall_warning(*shortfall));
-  j.built_sector_count = built->sector_count;
-  bare_dol_disc_reader disc(std::move(built->head), std::move(*file), std::min(wanted, *size),
-                            console_disc_bytes);
-  judge_run(j, disc);
-  // The DOL's bytes are read from the file as the run asks for them.
-  if (disc.file_failed()) return unreadable(path);
-  return j;
 }
 
 }  // namespace vorlin

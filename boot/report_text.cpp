@@ -1,6 +1,6 @@
 // The judgement as lines in the style of vorlin's own output: an 11-column
 // label, a colon, then the values, addresses as eight hexadecimal digits;
-// the verdict last, after an empty line.
+// the verdict last, after an empty line, told by verdict_text.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,21 @@
 namespace vorlin {
 
 namespace {
+
+// What the apploader wrote is shown as it is, but a control byte or one
+// of 0x80 and above as \xNN, so that it cannot upset the terminal.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x" + hex_digits(byte, 2);
+    }
+  }
+  return out;
+}
 
 class text_report {
  public:
@@ -45,10 +60,9 @@ class text_report {
   void write_without_run() {
     if (j_.kind == input_kind::bare_dol) {
       line("DOL file", j_.path);
-      out_ += "\nThis DOL cannot go on a disc: " + j_.reason + ".\n";
-    } else {
-      out_ += "Cannot judge: " + j_.reason + ".\n";
+      out_ += "\n";
     }
+    out_ += verdict_text(j_);
   }
 
   void write_disc() {
@@ -156,49 +170,11 @@ class text_report {
     for (const std::string& fault : all_faults(j_)) line("Fault", fault);
   }
 
-  void write_verdict() {
-    const boot_run& run = *j_.run;
-    out_ += "\n";
-    switch (j_.verdict) {
-      case boot_verdict::boots:
-        out_ += "The console would start this program at " + hex_digits(*run.entry_point) + ".\n";
-        return;
-      case boot_verdict::faulty_start:
-        out_ += "The console would start this program at " + hex_digits(*run.entry_point) +
-                ", but not as it is on the disc: see the faults above.\n";
-        return;
-      case boot_verdict::stops: {
-        std::string text = j_.reason.empty() ? run.stop_text : j_.reason;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        out_ += "The console would stop: " + printable(text) + "\n";
-        return;
-      }
-      case boot_verdict::cannot_judge:
-        out_ += "Cannot judge: " + j_.reason + ".\n";
-        return;
-    }
-  }
+  void write_verdict() { out_ += "\n" + verdict_text(j_); }
 
   // start .. end, the end exclusive and not wrapped.
   static std::string range(std::uint32_t address, std::uint32_t length) {
     return hex_digits(address) + " .. " + hex_digits(std::uint64_t{address} + length);
-  }
-
-  // What the apploader wrote is shown as it is, but a control byte or one
-  // of 0x80 and above as \xNN, so that it cannot upset the terminal.
-  static std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte < 0x7F) {
-        out += c;
-      } else {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-        out += escape;
-      }
-    }
-    return out;
   }
 
   const judgement& j_;
@@ -208,5 +184,28 @@ class text_report {
 }  // namespace
 
 std::string report_text(const judgement& j) { return text_report(j).write(); }
+
+std::string verdict_text(const judgement& j) {
+  if (!j.run) {
+    if (j.kind == input_kind::bare_dol) return "This DOL cannot go on a disc: " + j.reason + ".\n";
+    return "Cannot judge: " + j.reason + ".\n";
+  }
+  const boot_run& run = *j.run;
+  switch (j.verdict) {
+    case boot_verdict::boots:
+      return "The console would start this program at " + hex_digits(*run.entry_point) + ".\n";
+    case boot_verdict::faulty_start:
+      return "The console would start this program at " + hex_digits(*run.entry_point) +
+             ", but not as it is on the disc: see the faults above.\n";
+    case boot_verdict::stops: {
+      std::string text = j.reason.empty() ? run.stop_text : j.reason;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return "The console would stop: " + printable(text) + "\n";
+    }
+    case boot_verdict::cannot_judge:
+      break;
+  }
+  return "Cannot judge: " + j.reason + ".\n";
+}
 
 }  // namespace vorlin
