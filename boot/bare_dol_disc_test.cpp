@@ -136,10 +136,9 @@ TEST(BareDolDisc, TheReaderJoinsTheHeadTheFileAndTheZerosBehind) {
 // the file ended before the bytes the disc takes of it (it was cut short
 // after it was measured), EISDIR when the "file" is a directory.
 TEST(BareDolDisc, TheReaderKeepsWhyTheFileCouldNotBeRead) {
-  const std::vector<std::uint8_t> dol =
-      build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x200)}));
-  const auto built = build_bare_dol_disc(dol);
-  ASSERT_TRUE(built);
+  // Only the file's part of the disc matters here: the head is any bytes.
+  const std::vector<std::uint8_t> head(0x800, 0x11);
+  const std::size_t dol_bytes = 0x400;
   temp_dir dir;
   const std::string directory = dir.path("folder");
   ASSERT_TRUE(std::filesystem::create_directory(directory));
@@ -149,17 +148,16 @@ TEST(BareDolDisc, TheReaderKeepsWhyTheFileCouldNotBeRead) {
     int error;
   };
   const failure_case cases[] = {
-      {"a file cut short",
-       dir.write_file("short.dol", std::vector<std::uint8_t>(dol.begin(), dol.begin() + 0x100)), 0},
+      {"a file cut short", dir.write_file("short.dol", std::vector<std::uint8_t>(0x100, 0x22)), 0},
       {"a directory", directory, EISDIR},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
     auto file = platform_file::open_existing(c.path.c_str(), platform_file::access::read_only);
     ASSERT_TRUE(file);
-    bare_dol_disc_reader reader(built->head, std::move(*file), dol.size(), 0x20000);
-    std::vector<std::uint8_t> buffer(dol.size());
-    EXPECT_FALSE(reader.read(built->head.size(), buffer.data(), buffer.size()));
+    bare_dol_disc_reader reader(head, std::move(*file), dol_bytes, 0x20000);
+    std::vector<std::uint8_t> buffer(dol_bytes);
+    EXPECT_FALSE(reader.read(head.size(), buffer.data(), buffer.size()));
     EXPECT_TRUE(reader.file_failed());
     EXPECT_EQ(reader.file_error(), c.error);
   }

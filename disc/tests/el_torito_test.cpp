@@ -14,17 +14,29 @@ namespace {
 
 using sector = std::array<std::uint8_t, iso_sector_size>;
 
-TEST(ElTorito, BootRecordFields) {
+// Every volume descriptor's first seven bytes: its type, "CD001", version 1.
+sector descriptor_by_hand(std::uint8_t type) {
   sector bytes{};
-  bytes[0] = 0;
+  bytes[0] = type;
   std::memcpy(&bytes[1], "CD001", 5);
   bytes[6] = 1;
+  return bytes;
+}
+
+// A boot record whose catalog lies at sector 0x12345678.
+sector boot_record_by_hand() {
+  sector bytes = descriptor_by_hand(0);
   std::memcpy(&bytes[7], "EL TORITO SPECIFICATION", 23);
   // Catalog pointer at the unaligned offset 0x47, least significant byte first.
   bytes[0x47] = 0x78;
   bytes[0x48] = 0x56;
   bytes[0x49] = 0x34;
   bytes[0x4A] = 0x12;
+  return bytes;
+}
+
+TEST(ElTorito, BootRecordFields) {
+  const sector bytes = boot_record_by_hand();
   const boot_record record = decode_boot_record(bytes);
   EXPECT_EQ(record.indicator, 0);
   EXPECT_EQ(record.standard_id, "CD001");  // five bytes with no zero behind them
@@ -124,23 +136,11 @@ TEST(ElTorito, ChecksumRuleAddsSixteenWordsModulo65536) {
 TEST(ElTorito, BootRecordAndTerminatorAreWrittenWhole) {
   sector record{};
   encode_boot_record(record, 0x12345678);
-  sector expected_record{};
-  std::memcpy(&expected_record[1], "CD001", 5);
-  expected_record[6] = 1;
-  std::memcpy(&expected_record[7], "EL TORITO SPECIFICATION", 23);
-  expected_record[0x47] = 0x78;
-  expected_record[0x48] = 0x56;
-  expected_record[0x49] = 0x34;
-  expected_record[0x4A] = 0x12;
-  EXPECT_EQ(record, expected_record);
+  EXPECT_EQ(record, boot_record_by_hand());
 
   sector terminator{};
   encode_set_terminator(terminator);
-  sector expected_terminator{};
-  expected_terminator[0] = 0xFF;
-  std::memcpy(&expected_terminator[1], "CD001", 5);
-  expected_terminator[6] = 1;
-  EXPECT_EQ(terminator, expected_terminator);
+  EXPECT_EQ(terminator, descriptor_by_hand(0xFF));
 }
 
 TEST(ElTorito, CatalogEntriesAreWrittenWhole) {
