@@ -1,8 +1,8 @@
 #include "mkdisc/identity_options.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "base/hex_text.h"
 #include "disc/region.h"
 
 namespace vorlin {
@@ -28,9 +28,8 @@ std::string unprintable_in(std::string_view option, std::string_view text, bool 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (is_printable(c) || (line_feeds && c == '\n')) continue;
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
-    return std::string(option) + ": character " + std::to_string(i + 1) + " is byte " + code +
+    return std::string(option) + ": character " + std::to_string(i + 1) + " is byte " +
+           prefixed_hex(static_cast<unsigned char>(c), 2) +
            "; only printable ASCII characters" + (line_feeds ? " and line feeds" : "") +
            " are allowed";
   }
