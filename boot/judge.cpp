@@ -224,7 +224,8 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
              r.length >= check.segment.length;
     });
     const std::string name = segment_name(check.segment);
-    if (started && !check.loaded) j.faults.push_back(name + " was not read to " + hex_digits(check.segment.address));
+    if (started && !check.loaded)
+      j.faults.push_back(name + " was not read to " + hex_digits(check.segment.address));
     if (started && !inside_memory(check.segment.address, check.segment.length)) {
       j.faults.push_back(name + " lies outside main memory");
     } else if (started) {

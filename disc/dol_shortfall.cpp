@@ -12,8 +12,9 @@ std::optional<dol_shortfall> dol_file_shortfall(const dol_header& header, std::u
 
 std::string dol_shortfall_warning(const dol_shortfall& shortfall) {
   const std::uint64_t missing = shortfall.segments_end - shortfall.file_size;
-  return "the file ends at " + hex_digits(shortfall.file_size) + ", " + std::to_string(missing) + " byte" +
-         (missing == 1 ? "" : "s") + " short of where its segments end, " + hex_digits(shortfall.segments_end) +
+  return "the file ends at " + hex_digits(shortfall.file_size) + ", " + std::to_string(missing) +
+         " byte" + (missing == 1 ? "" : "s") + " short of where its segments end, " +
+         hex_digits(shortfall.segments_end) +
          ": the disc gives it zeros up to there, as loaders that read a DOL into cleared memory do";
 }
 

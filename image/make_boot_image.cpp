@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     if (content->size() != place->size) {
       return fail("the " + std::string(name) + " file " + path + " is " +
                   std::to_string(content->size()) + " bytes; its place in the boot header " +
-                  "image holds exactly " + std::to_string(place->size) + " (" + vorlin::prefixed_hex(place->size, 1) +
-                  ")");
+                  "image holds exactly " + std::to_string(place->size) + " (" +
+                  vorlin::prefixed_hex(place->size, 1) + ")");
     }
     inputs[name] = std::move(*content);
   }
