@@ -12,7 +12,11 @@ std::string hex_digits(std::uint64_t value, int least_digits) {
 }
 
 std::string prefixed_hex(std::uint64_t value, int least_digits) {
-  return "0x" + hex_digits(value, least_digits);
+  // Appended, not "0x" + digits: GCC 12 at -O3 takes that for an overlapping
+  // copy (-Wrestrict).
+  std::string text = "0x";
+  text += hex_digits(value, least_digits);
+  return text;
 }
 
 }  // namespace vorlin

@@ -58,7 +58,8 @@ std::string json_quote(const std::string& text) {
       case '\t': out += "\\t"; break;
       default:
         if (byte < 0x20 || byte >= 0x7F) {
-          out += "\\u" + hex_digits(byte, 4);
+          out += "\\u";
+          out += hex_digits(byte, 4);
         } else {
           out += c;
         }

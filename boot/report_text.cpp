@@ -25,7 +25,8 @@ std::string printable(const std::string& text) {
     if (byte >= 0x20 && byte < 0x7F) {
       out += c;
     } else {
-      out += "\\x" + hex_digits(byte, 2);
+      out += "\\x";
+      out += hex_digits(byte, 2);
     }
   }
   return out;
@@ -170,7 +171,10 @@ class text_report {
     for (const std::string& fault : all_faults(j_)) line("Fault", fault);
   }
 
-  void write_verdict() { out_ += "\n" + verdict_text(j_); }
+  void write_verdict() {
+    out_ += '\n';
+    out_ += verdict_text(j_);
+  }
 
   // start .. end, the end exclusive and not wrapped.
   static std::string range(std::uint32_t address, std::uint32_t length) {
