@@ -11,6 +11,7 @@ TEST(Endian, LoadsReadTheDocumentedByteOrder) {
   const std::array<std::uint8_t, 5> bytes{0x01, 0x02, 0x03, 0x04, 0x05};
   EXPECT_EQ(load_be16(bytes.data()), 0x0102u);
   EXPECT_EQ(load_le16(bytes.data()), 0x0201u);
+  EXPECT_EQ(load_be24(bytes.data()), 0x010203u);
   EXPECT_EQ(load_be32(bytes.data()), 0x01020304u);
   EXPECT_EQ(load_le32(bytes.data()), 0x04030201u);
   // Unaligned: the catalog pointer of a boot record starts at byte 71.

@@ -1,11 +1,10 @@
 #include "boot/bare_dol_disc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
-#include "base/endian.h"
 #include "disc/dol_header.h"
 #include "image/boot_header_image.h"
 #include "disc/console_disc.h"
@@ -15,51 +14,25 @@ namespace vorlin {
 
 namespace {
 
-constexpr std::size_t descriptor_type_at = 0x00;
-constexpr std::size_t descriptor_standard_id_at = 0x01;
-constexpr std::size_t descriptor_version_at = 0x06;
-constexpr std::uint8_t set_terminator_type = 255;
-constexpr std::string_view standard_id = "CD001";
-constexpr std::uint8_t header_id = 1;
-constexpr std::uint8_t key_55 = 0x55;
-constexpr std::uint8_t key_aa = 0xAA;
-constexpr std::uint8_t no_emulation = 0;
-
-std::uint8_t* sector_at(std::vector<std::uint8_t>& disc, std::uint32_t sector) {
-  return disc.data() + sector_offset(sector);
+writable_iso_sector sector_at(std::vector<std::uint8_t>& disc, std::int64_t sector) {
+  return writable_iso_sector(disc.data() + sector_offset(static_cast<std::uint32_t>(sector)), iso_sector_size);
 }
 
-void put_text(std::uint8_t* at, std::string_view text) { std::memcpy(at, text.data(), text.size()); }
-
-// The fields that the patcher and the apploader read, as authoring tools
-// write them; the rest of both descriptors stays zero.
+// The rest of the descriptors and of the catalog's sector stays zero.
 void put_descriptors(std::vector<std::uint8_t>& disc) {
-  std::uint8_t* record = sector_at(disc, boot_record_sector);
-  record[descriptor_type_at] = 0;  // boot record
-  put_text(record + descriptor_standard_id_at, standard_id);
-  record[descriptor_version_at] = 1;
-  put_text(record + boot_record_system_id_at, el_torito_system_id);
-  store_le32(record + boot_record_catalog_sector_at, bare_dol_catalog_sector);
-
-  std::uint8_t* terminator = sector_at(disc, boot_record_sector + 1);
-  terminator[descriptor_type_at] = set_terminator_type;
-  put_text(terminator + descriptor_standard_id_at, standard_id);
-  terminator[descriptor_version_at] = 1;
+  encode_boot_record(sector_at(disc, boot_record_sector), bare_dol_catalog_sector);
+  encode_set_terminator(sector_at(disc, boot_record_sector + 1));
 }
 
 void put_catalog(std::vector<std::uint8_t>& disc, std::uint16_t sector_count) {
-  std::uint8_t* catalog = sector_at(disc, bare_dol_catalog_sector);
-  catalog[validation_header_id_at] = header_id;
-  catalog[validation_key_55_at] = key_55;
-  catalog[validation_key_aa_at] = key_aa;
-  // The checksum word, still zero, makes the entry's words add up to zero.
-  const std::uint16_t sum = validation_entry_sum(iso_sector_bytes(catalog, iso_sector_size));
-  store_le16(catalog + validation_checksum_at, static_cast<std::uint16_t>(0x10000u - sum));
-
-  catalog[default_boot_indicator_at] = bootable_indicator;
-  catalog[default_media_type_at] = no_emulation;
-  store_le16(catalog + default_sector_count_at, sector_count);
-  store_le32(catalog + default_load_rba_at, bare_dol_sector);
+  const writable_iso_sector catalog = sector_at(disc, bare_dol_catalog_sector);
+  encode_validation_entry(catalog);
+  default_entry entry;
+  entry.boot_indicator = bootable_indicator;
+  entry.media_type = no_emulation_media;
+  entry.sector_count = sector_count;
+  entry.load_rba = bare_dol_sector;
+  encode_default_entry(catalog, entry);
 }
 
 }  // namespace
@@ -109,9 +82,13 @@ bool bare_dol_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std:
 }
 
 bool bare_dol_disc_reader::read_file(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  errno = 0;
   const bool read = dol_file_.seek_to(static_cast<std::int64_t>(offset)) &&
                     dol_file_.read(buffer, count) == count;
-  if (!read) file_failed_ = true;
+  if (!read && !file_failed_) {
+    file_failed_ = true;
+    file_error_ = errno;
+  }
   return read;
 }
 

@@ -42,6 +42,8 @@ class bare_dol_disc_reader final : public disc_reader {
   // Whether a read of the DOL's file failed: the disc then read short, and
   // the run says nothing of the DOL.
   bool file_failed() const { return file_failed_; }
+  // The system's errno for that read; 0 when the file ended early.
+  int file_error() const { return file_error_; }
 
  private:
   bool read_file(std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
@@ -51,6 +53,7 @@ class bare_dol_disc_reader final : public disc_reader {
   std::uint64_t dol_bytes_;
   std::uint64_t size_;
   bool file_failed_ = false;
+  int file_error_ = 0;
 };
 
 }  // namespace vorlin

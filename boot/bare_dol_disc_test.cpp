@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <span>
 
 #include "boot/bare_dol_disc.h"
@@ -128,6 +130,37 @@ TEST(BareDolDisc, TheReaderJoinsTheHeadTheFileAndTheZerosBehind) {
   EXPECT_FALSE(reader.read(disc_size - 1, &byte, 2));
   EXPECT_FALSE(reader.read(~std::uint64_t{0}, &byte, 1));
   EXPECT_FALSE(reader.file_failed());
+}
+
+// A read of the DOL's file that fails leaves the system's reason: none when
+// the file ended before the bytes the disc takes of it (it was cut short
+// after it was measured), EISDIR when the "file" is a directory.
+TEST(BareDolDisc, TheReaderKeepsWhyTheFileCouldNotBeRead) {
+  // Only the file's part of the disc matters here: the head is any bytes.
+  const std::vector<std::uint8_t> head(0x800, 0x11);
+  const std::size_t dol_bytes = 0x400;
+  temp_dir dir;
+  const std::string directory = dir.path("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  struct failure_case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const failure_case cases[] = {
+      {"a file cut short", dir.write_file("short.dol", std::vector<std::uint8_t>(0x100, 0x22)), 0},
+      {"a directory", directory, EISDIR},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = platform_file::open_existing(c.path.c_str(), platform_file::access::read_only);
+    ASSERT_TRUE(file);
+    bare_dol_disc_reader reader(head, std::move(*file), dol_bytes, 0x20000);
+    std::vector<std::uint8_t> buffer(dol_bytes);
+    EXPECT_FALSE(reader.read(head.size(), buffer.data(), buffer.size()));
+    EXPECT_TRUE(reader.file_failed());
+    EXPECT_EQ(reader.file_error(), c.error);
+  }
 }
 
 TEST(BareDolDisc, ADolTooLargeForTheCatalogIsRefusedAsThePatcherRefusesIt) {

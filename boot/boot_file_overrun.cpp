@@ -1,10 +1,9 @@
 #include "boot/boot_file_overrun.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "disc/el_torito.h"
 #include "disc/iso9660_directory.h"
 
@@ -75,12 +74,6 @@ std::string told(const std::vector<part>& parts, bool more) {
   return more ? text + ", and more" : text;
 }
 
-std::string hex32(std::uint64_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%08" PRIX64, value);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> boot_file_overrun(disc_reader& disc, const dol_on_disc& dol) {
@@ -101,7 +94,7 @@ std::optional<std::string> boot_file_overrun(disc_reader& disc, const dol_on_dis
     at += next.count;
   }
   return "the segments reach " + std::to_string(segments_end - file_end) + " bytes past the end of the boot file " +
-         file->path + ", disc " + hex32(file_end) + " .. " + hex32(segments_end) + ", and the apploader loads there " +
+         file->path + ", disc " + hex_digits(file_end) + " .. " + hex_digits(segments_end) + ", and the apploader loads there " +
          told(parts, at < segments_end);
 }
 

@@ -1,6 +1,6 @@
 #include "boot/json.h"
 
-#include <cstdio>
+#include "base/hex_text.h"
 
 namespace vorlin {
 
@@ -58,9 +58,8 @@ std::string json_quote(const std::string& text) {
       case '\t': out += "\\t"; break;
       default:
         if (byte < 0x20 || byte >= 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(byte));
-          out += escape;
+          out += "\\u";
+          out += hex_digits(byte, 4);
         } else {
           out += c;
         }

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cinttypes>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 #include "base/platform_file.h"
+#include "base/text_field.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/boot_file_overrun.h"
 #include "boot/fst_coverage.h"
@@ -28,11 +31,16 @@ namespace {
 // Enough of the file to tell what it is: the system area and sector 16, where
 // an ISO image keeps its first volume descriptor.
 constexpr std::size_t classify_size = system_area_size + iso_sector_size;
-constexpr std::size_t apploader_header_at = apploader_header_offset;
 // The console's magic word, where a disc header carries it.
 constexpr layout::field disc_magic =
     *layout::find_field(layout::block_fields, {"disc_header", "disc_magic"});
-constexpr std::size_t apploader_date_size = 16;
+// The apploader header's fields that the boot ROM reads.
+constexpr layout::field apploader_date =
+    *layout::find_field(layout::block_fields, {"apploader_header", "date"});
+constexpr layout::field apploader_entry =
+    *layout::find_field(layout::block_fields, {"apploader_header", "apploader_entry"});
+constexpr layout::field apploader_size =
+    *layout::find_field(layout::block_fields, {"apploader_header", "apploader_size"});
 constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
 constexpr std::uint32_t sector_shift = 11;  // the apploader's 32-bit sector arithmetic
 constexpr std::uint32_t virtual_sector_shift = 9;
@@ -46,12 +54,6 @@ constexpr std::uint8_t memory_fill = 0xA5;
 constexpr std::uint64_t console_disc_bytes = static_cast<std::uint64_t>(console_disc_size);
 // How much of a segment's disc bytes are held at a time to compare them.
 constexpr std::uint32_t comparison_piece_size = 0x10000;
-
-std::string hex32(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
 
 // Anything but a regular file is named from its path: platform_file refuses
 // to open a FIFO, a device or a socket (a FIFO would keep the open waiting
@@ -89,7 +91,7 @@ std::optional<std::vector<std::uint8_t>> read_start(platform_file& file, std::ui
 // "YYYY/MM/DD" followed by zero bytes to the end of the 16-byte field.
 bool is_apploader_date(const std::uint8_t* field) {
   static constexpr char pattern[] = "dddd/dd/dd";
-  for (std::size_t i = 0; i < apploader_date_size; ++i) {
+  for (std::size_t i = 0; i < apploader_date.size; ++i) {
     const char want = i < sizeof pattern - 1 ? pattern[i] : '\0';
     const unsigned char c = field[i];
     if (want == 'd' ? std::isdigit(c) == 0 : c != static_cast<unsigned char>(want)) return false;
@@ -103,17 +105,16 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() >= boot_header_image_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
-  if (bytes.size() < apploader_header_at + apploader_header_size) return false;
-  const std::uint8_t* header = bytes.data() + apploader_header_at;
-  const std::uint32_t entry = load_be32(header + 0x10);
-  const std::uint32_t size = load_be32(header + 0x14);
-  return is_apploader_date(header) && size != 0 && size <= main_memory_end - apploader_load_address &&
+  if (bytes.size() < apploader_header_offset + apploader_header_size) return false;
+  const std::uint32_t entry = load_be32(&bytes[apploader_entry.offset]);
+  const std::uint32_t size = load_be32(&bytes[apploader_size.offset]);
+  return is_apploader_date(&bytes[apploader_date.offset]) && size != 0 &&
+         size <= main_memory_end - apploader_load_address &&
          entry >= apploader_load_address && entry - apploader_load_address < size;
 }
 
 std::string text_field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) {
-  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-  return std::string(start, std::find(start, start + static_cast<std::ptrdiff_t>(size), 0));
+  return std::string(text_up_to_zero(std::span<const std::uint8_t>(bytes).subspan(offset, size)));
 }
 
 // The identity at the places the boot header image's layout names: the game
@@ -181,9 +182,9 @@ void check_reads(judgement& j, const boot_run& run) {
     const read_request& r = run.requests[i];
     const std::string name = "read " + std::to_string(i + 1);
     if (r.address % 32 != 0)
-      j.faults.push_back(name + " goes to " + hex32(r.address) + ", not a multiple of 32");
+      j.faults.push_back(name + " goes to " + hex_digits(r.address) + ", not a multiple of 32");
     if (r.length % 32 != 0)
-      j.faults.push_back(name + " is " + hex32(r.length) + " bytes long, not a multiple of 32");
+      j.faults.push_back(name + " is " + hex_digits(r.length) + " bytes long, not a multiple of 32");
   }
 }
 
@@ -224,7 +225,8 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
              r.length >= check.segment.length;
     });
     const std::string name = segment_name(check.segment);
-    if (started && !check.loaded) j.faults.push_back(name + " was not read to " + hex32(check.segment.address));
+    if (started && !check.loaded)
+      j.faults.push_back(name + " was not read to " + hex_digits(check.segment.address));
     if (started && !inside_memory(check.segment.address, check.segment.length)) {
       j.faults.push_back(name + " lies outside main memory");
     } else if (started) {
@@ -232,7 +234,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
       check.first_difference = first_difference(disc, run, check.disc_offset, check.segment.address,
                                                 check.segment.length);
       if (check.first_difference)
-        j.faults.push_back(name + " differs from the disc at " + hex32(*check.first_difference));
+        j.faults.push_back(name + " differs from the disc at " + hex_digits(*check.first_difference));
     }
     j.segments.push_back(check);
   }
@@ -249,7 +251,7 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
     const auto at = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
     if (at != bytes.end()) {
       bss.first_nonzero = bss.address + static_cast<std::uint32_t>(at - bytes.begin());
-      j.faults.push_back("the BSS is not zero at " + hex32(*bss.first_nonzero));
+      j.faults.push_back("the BSS is not zero at " + hex_digits(*bss.first_nonzero));
     }
   }
   j.bss = bss;
@@ -263,13 +265,13 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
   const read_request& last = run.requests.back();
   const std::string name = "read " + std::to_string(run.requests.size());
   if (!inside_memory(last.address, last.length))
-    return name + " (" + hex32(last.length) + " bytes to " + hex32(last.address) +
+    return name + " (" + hex_digits(last.length) + " bytes to " + hex_digits(last.address) +
            ") reaches outside main memory";
   const std::uint64_t end = std::uint64_t{last.disc_offset} + last.length;
   const std::string what =
-      name + " (" + hex32(last.length) + " bytes from disc offset " + hex32(last.disc_offset) + ")";
+      name + " (" + hex_digits(last.length) + " bytes from disc offset " + hex_digits(last.disc_offset) + ")";
   if (end > console_disc_bytes)
-    return what + " reaches past the console disc's last byte, " + hex32(console_disc_bytes - 1) +
+    return what + " reaches past the console disc's last byte, " + hex_digits(console_disc_bytes - 1) +
            ": the drive cannot read there";
   if (end > disc_size) return what + " reaches past the end of the disc";
   return std::nullopt;
@@ -278,14 +280,6 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
 void warn_of_a_wii_program(judgement& j) {
   if (!j.dol) return;
   if (auto warning = wii_program_warning(j.dol->header)) j.warnings.push_back(*warning);
-}
-
-judgement unreadable(const std::string& path) {
-  judgement j;
-  j.path = path;
-  j.kind = input_kind::unreadable;
-  j.reason = "unable to read " + path;
-  return j;
 }
 
 void judge_run(judgement& j, disc_reader& disc) {
@@ -308,7 +302,7 @@ void judge_run(judgement& j, disc_reader& disc) {
     case boot_outcome::stopped:
       j.verdict = boot_verdict::stops;
       if (run.stop_text.empty())
-        j.reason = "the apploader halted at " + hex32(run.stop_pc) + " without saying why";
+        j.reason = "the apploader halted at " + hex_digits(run.stop_pc) + " without saying why";
       return;
     case boot_outcome::failed:
       if (auto read = impossible_read(run, disc.size())) {
@@ -330,16 +324,109 @@ void judge_run(judgement& j, disc_reader& disc) {
   }
 }
 
-}  // namespace
-
-const char* region_name(std::uint32_t country_code) {
-  switch (country_code) {
-    case 0: return "NTSC-J";
-    case 1: return "NTSC-U";
-    case 2: return "PAL";
-    default: return "unknown";
-  }
+// The system's reason for the last failure, as the GNU tools give it; a
+// read that came back short without one met the file's end.
+std::string system_reason(int error) {
+  return error != 0 ? std::strerror(error) : "unexpected end of file";
 }
+
+// A judgement made without a run: what the file is, and why it goes no further.
+judgement without_run(const std::string& path, input_kind kind, std::string reason) {
+  judgement j;
+  j.path = path;
+  j.kind = kind;
+  j.reason = std::move(reason);
+  return j;
+}
+
+judgement unreadable(const std::string& path, int error) {
+  return without_run(path, input_kind::unreadable, "unable to read " + path + ": " + system_reason(error));
+}
+
+// The file, opened once, with its size and enough of its start to classify it.
+struct opened_input {
+  platform_file file;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> start;
+};
+
+std::variant<opened_input, judgement> open_input(const std::string& path) {
+  errno = 0;
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  if (!file)
+    return without_run(path, input_kind::unreadable, "unable to open " + path + ": " + system_reason(errno));
+  errno = 0;
+  const auto size = size_of(*file);
+  auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
+  if (!start) return unreadable(path, errno);
+  return opened_input{std::move(*file), *size, std::move(*start)};
+}
+
+// What the first bytes say the file is: a patched image (of any build), an
+// ISO image still to be patched, a DOL, or neither.
+input_kind classify(const std::vector<std::uint8_t>& start) {
+  if (is_patched_image(start)) return input_kind::image;
+  if (is_iso_9660(start)) return input_kind::unpatched_iso;
+  if (is_bare_dol(start)) return input_kind::bare_dol;
+  return input_kind::neither;
+}
+
+std::string unpatched_iso_reason(const std::string& path, const std::vector<std::uint8_t>& start) {
+  return system_area_is_empty(start)
+             ? path + " is an ISO image that is not patched yet: vorlin -f patches it"
+             : path + " is an ISO image that is not patched, and its system area (the first 32 KiB) is "
+                      "not empty, as in a hybrid image with an MBR or HFS: vorlin -f refuses it";
+}
+
+// The image's own apploader runs on the console's part of the file.
+judgement judge_image(const std::string& path, opened_input& input) {
+  judgement j = without_run(path, input_kind::image, {});
+  // Only a disc header with the console's magic word names a disc.
+  if (input.start.size() >= boot_header_image_size &&
+      load_be32(&input.start[disc_magic.offset]) == disc_magic.number)
+    j.identity = identity_of(input.start);
+  file_disc_reader disc =
+      file_disc_reader::over(std::move(input.file), std::min(input.size, console_disc_bytes));
+  judge_run(j, disc);
+  if (j.dol) {
+    if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
+  }
+  // Only of a disc that starts: what a copy of it would lose.
+  if (j.verdict == boot_verdict::boots) {
+    if (auto warning = console_tools_warning(disc)) j.warnings.push_back(*warning);
+  }
+  return j;
+}
+
+// The DOL goes on a disc built in memory as vorlin -f would write it, and
+// that disc is run.
+judgement judge_bare_dol(const std::string& path, opened_input& input) {
+  judgement j = without_run(path, input_kind::bare_dol, {});
+  const dol_header header =
+      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(input.start.data(), dol_header_size));
+  auto built = build_bare_dol_disc(input.start);
+  if (!built) {
+    j.verdict = boot_verdict::stops;
+    j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
+    return j;
+  }
+  // The apploader reads nothing behind the catalog's count.
+  const std::uint64_t on_disc = std::uint64_t{built->sector_count} * virtual_sector_size;
+  const std::uint64_t wanted = std::max<std::uint64_t>(on_disc, dol_header_size);
+  // The disc built in memory holds zeros behind a file that ends early, as
+  // the disc vorlin-mkdisc makes of it does: that disc is the one judged.
+  if (const auto shortfall = dol_file_shortfall(header, input.size))
+    j.warnings.push_back(dol_shortfall_warning(*shortfall));
+  j.built_sector_count = built->sector_count;
+  bare_dol_disc_reader disc(std::move(built->head), std::move(input.file), std::min(wanted, input.size),
+                            console_disc_bytes);
+  judge_run(j, disc);
+  // The DOL's bytes are read from the file as the run asks for them.
+  if (disc.file_failed()) return unreadable(path, disc.file_error());
+  return j;
+}
+
+}  // namespace
 
 int exit_status(boot_verdict verdict) {
   switch (verdict) {
@@ -373,79 +460,18 @@ std::optional<int> reported_step(const boot_run& run, int main_call) {
 }
 
 judgement judge_file(const std::string& path) {
-  judgement j;
-  j.path = path;
-  if (auto why = not_a_regular_file(path)) {
-    j.kind = input_kind::not_a_file;
-    j.reason = *why;
-    return j;
+  if (auto why = not_a_regular_file(path)) return without_run(path, input_kind::not_a_file, *why);
+  std::variant<opened_input, judgement> opened = open_input(path);
+  if (auto* refused = std::get_if<judgement>(&opened)) return std::move(*refused);
+  opened_input& input = std::get<opened_input>(opened);
+  switch (classify(input.start)) {
+    case input_kind::image: return judge_image(path, input);
+    case input_kind::bare_dol: return judge_bare_dol(path, input);
+    case input_kind::unpatched_iso:
+      return without_run(path, input_kind::unpatched_iso, unpatched_iso_reason(path, input.start));
+    default:
+      return without_run(path, input_kind::neither, path + " is neither a patched disc image nor a DOL file");
   }
-  // Opened once: classified, then run as an image or read as a DOL.
-  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file) {
-    j.kind = input_kind::unreadable;
-    j.reason = "unable to open " + path;
-    return j;
-  }
-  const auto size = size_of(*file);
-  const auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
-  if (!start) return unreadable(path);
-
-  if (is_patched_image(*start)) {
-    j.kind = input_kind::image;
-    // Only a disc header with the console's magic word names a disc.
-    if (start->size() >= boot_header_image_size &&
-        load_be32(&(*start)[disc_magic.offset]) == disc_magic.number)
-      j.identity = identity_of(*start);
-    file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));
-    judge_run(j, disc);
-    if (j.dol) {
-      if (auto overrun = boot_file_overrun(disc, *j.dol)) j.warnings.push_back(*overrun);
-    }
-    // Only of a disc that starts: what a copy of it would lose.
-    if (j.verdict == boot_verdict::boots) {
-      if (auto warning = console_tools_warning(disc)) j.warnings.push_back(*warning);
-    }
-    return j;
-  }
-  if (is_iso_9660(*start)) {
-    j.kind = input_kind::unpatched_iso;
-    j.reason = system_area_is_empty(*start)
-                   ? path + " is an ISO image that is not patched yet: vorlin -f patches it"
-                   : path + " is an ISO image that is not patched, and its system area (the first 32 KiB) is "
-                            "not empty, as in a hybrid image with an MBR or HFS: vorlin -f refuses it";
-    return j;
-  }
-  if (!is_bare_dol(*start)) {
-    j.kind = input_kind::neither;
-    j.reason = path + " is neither a patched disc image nor a DOL file";
-    return j;
-  }
-
-  j.kind = input_kind::bare_dol;
-  const dol_header header =
-      dol_header_decode(std::span<const std::uint8_t, dol_header_size>(start->data(), dol_header_size));
-  // The apploader reads nothing behind the catalog's count.
-  const std::uint64_t on_disc = dol_virtual_sector_count(dol_total_size(header)) * 512;
-  const std::uint64_t largest = std::uint64_t{largest_virtual_sector_count} * 512;
-  const std::uint64_t wanted = std::max<std::uint64_t>(std::min(on_disc, largest), dol_header_size);
-  auto built = build_bare_dol_disc(*start);
-  if (!built) {
-    j.verdict = boot_verdict::stops;
-    j.reason = "it needs more 512-byte sectors than a boot catalog entry holds, so vorlin -f refuses it";
-    return j;
-  }
-  // The disc built in memory holds zeros behind a file that ends early, as
-  // the disc vorlin-mkdisc makes of it does: that disc is the one judged.
-  if (const auto shortfall = dol_file_shortfall(header, *size))
-    j.warnings.push_back(dol_shortfall_warning(*shortfall));
-  j.built_sector_count = built->sector_count;
-  bare_dol_disc_reader disc(std::move(built->head), std::move(*file), std::min(wanted, *size),
-                            console_disc_bytes);
-  judge_run(j, disc);
-  // The DOL's bytes are read from the file as the run asks for them.
-  if (disc.file_failed()) return unreadable(path);
-  return j;
 }
 
 }  // namespace vorlin

@@ -12,6 +12,7 @@
 
 #include "bootsim/boot_rom.h"
 #include "disc/dol_header.h"
+#include "disc/region.h"
 
 namespace vorlin {
 
@@ -58,15 +59,12 @@ struct bss_check {
 };
 
 // Who a patched disc says it is: its disc header's game name, game code and
-// maker code, and bi2's country code.
+// maker code, and bi2's country code, whose region disc/region.h names.
 struct disc_identity {
   std::string title;
   std::string game_id;  // game code and maker code, 6 characters
   std::uint32_t country_code = 0;
 };
-
-// "NTSC-J", "NTSC-U" or "PAL" for country codes 0, 1 and 2, else "unknown".
-const char* region_name(std::uint32_t country_code);
 
 struct judgement {
   std::string path;

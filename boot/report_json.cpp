@@ -4,6 +4,7 @@
 #include "boot/bare_dol_disc.h"
 #include "boot/json.h"
 #include "boot/report.h"
+#include "disc/region.h"
 
 namespace vorlin {
 

@@ -1,19 +1,36 @@
 // The judgement as lines in the style of vorlin's own output: an 11-column
 // label, a colon, then the values, addresses as eight hexadecimal digits;
-// the verdict last, after an empty line.
+// the verdict last, after an empty line, told by verdict_text.
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <tuple>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/report.h"
+#include "disc/region.h"
 
 namespace vorlin {
 
 namespace {
+
+// What the apploader wrote is shown as it is, but a control byte or one
+// of 0x80 and above as \xNN, so that it cannot upset the terminal.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += hex_digits(byte, 2);
+    }
+  }
+  return out;
+}
 
 class text_report {
  public:
@@ -44,10 +61,9 @@ class text_report {
   void write_without_run() {
     if (j_.kind == input_kind::bare_dol) {
       line("DOL file", j_.path);
-      out_ += "\nThis DOL cannot go on a disc: " + j_.reason + ".\n";
-    } else {
-      out_ += "Cannot judge: " + j_.reason + ".\n";
+      out_ += "\n";
     }
+    out_ += verdict_text(j_);
   }
 
   void write_disc() {
@@ -55,7 +71,7 @@ class text_report {
       line("DOL file", j_.path);
       line("Disc", "built in memory as vorlin -f writes it, DOL at sector " +
                        std::to_string(bare_dol_sector) + ", catalog count " +
-                       hex(*j_.built_sector_count, 4) + " (512-byte sectors)");
+                       hex_digits(*j_.built_sector_count, 4) + " (512-byte sectors)");
     } else {
       line("Disc", j_.path);
     }
@@ -66,8 +82,8 @@ class text_report {
                            printable(j_.identity->title) + "\"");
     }
     const boot_run& run = *j_.run;
-    line("Apploader", printable(run.apploader_date) + "  entry " + hex(run.apploader_entry) +
-                          "  size " + hex(run.apploader_size));
+    line("Apploader", printable(run.apploader_date) + "  entry " + hex_digits(run.apploader_entry) +
+                          "  size " + hex_digits(run.apploader_size));
   }
 
   // Reports and reads in the order they happened: each loader_main call's
@@ -110,8 +126,8 @@ class text_report {
     const auto step = reported_step(*j_.run, r.main_call);
     const std::string when =
         step ? "step " + std::to_string(*step) : "call " + std::to_string(r.main_call + 1);
-    line("Read", when + "  disc " + hex(r.disc_offset) + "  length " + hex(r.length) + "  to " +
-                     hex(r.address));
+    line("Read", when + "  disc " + hex_digits(r.disc_offset) + "  length " + hex_digits(r.length) + "  to " +
+                     hex_digits(r.address));
   }
 
   void write_dol() {
@@ -119,15 +135,15 @@ class text_report {
     const dol_on_disc& dol = *j_.dol;
     const bool started = j_.run->outcome == boot_outcome::started;
     out_ += "\n";
-    line("DOL", "disc " + hex(dol.disc_offset) + "  size " + hex(dol.size) + "  entry " +
-                    hex(dol.header.entry_point));
+    line("DOL", "disc " + hex_digits(dol.disc_offset) + "  size " + hex_digits(dol.size) + "  entry " +
+                    hex_digits(dol.header.entry_point));
     for (const segment_check& s : j_.segments) {
       std::string status;
       if (!started) status = s.loaded ? "read" : "not read";
       else if (!s.checked) status = "outside main memory";
-      else if (s.first_difference) status = "differs from the disc at " + hex(*s.first_difference);
+      else if (s.first_difference) status = "differs from the disc at " + hex_digits(*s.first_difference);
       else status = "bytes match the disc";
-      line(segment_name(s.segment).c_str(), "disc " + hex(s.disc_offset) + "  " +
+      line(segment_name(s.segment).c_str(), "disc " + hex_digits(s.disc_offset) + "  " +
                                                 range(s.segment.address, s.segment.length) + "  " + status);
     }
     if (!j_.bss) return;
@@ -135,7 +151,7 @@ class text_report {
     std::string status;
     if (!started) status = "not cleared";
     else if (!bss.checked) status = "outside main memory";
-    else if (bss.first_nonzero) status = "not zero at " + hex(*bss.first_nonzero);
+    else if (bss.first_nonzero) status = "not zero at " + hex_digits(*bss.first_nonzero);
     else status = "cleared";
     line("BSS", range(bss.address, bss.length) + "  " + status);
   }
@@ -156,57 +172,13 @@ class text_report {
   }
 
   void write_verdict() {
-    const boot_run& run = *j_.run;
-    out_ += "\n";
-    switch (j_.verdict) {
-      case boot_verdict::boots:
-        out_ += "The console would start this program at " + hex(*run.entry_point) + ".\n";
-        return;
-      case boot_verdict::faulty_start:
-        out_ += "The console would start this program at " + hex(*run.entry_point) +
-                ", but not as it is on the disc: see the faults above.\n";
-        return;
-      case boot_verdict::stops: {
-        std::string text = j_.reason.empty() ? run.stop_text : j_.reason;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        out_ += "The console would stop: " + printable(text) + "\n";
-        return;
-      }
-      case boot_verdict::cannot_judge:
-        out_ += "Cannot judge: " + j_.reason + ".\n";
-        return;
-    }
-  }
-
-  static std::string hex(std::uint32_t value, int digits = 8) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*" PRIX32, digits, value);
-    return text;
+    out_ += '\n';
+    out_ += verdict_text(j_);
   }
 
   // start .. end, the end exclusive and not wrapped.
   static std::string range(std::uint32_t address, std::uint32_t length) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%08" PRIX32 " .. %08" PRIX64, address,
-                  std::uint64_t{address} + length);
-    return text;
-  }
-
-  // What the apploader wrote is shown as it is, but a control byte or one
-  // of 0x80 and above as \xNN, so that it cannot upset the terminal.
-  static std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte < 0x7F) {
-        out += c;
-      } else {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-        out += escape;
-      }
-    }
-    return out;
+    return hex_digits(address) + " .. " + hex_digits(std::uint64_t{address} + length);
   }
 
   const judgement& j_;
@@ -216,5 +188,28 @@ class text_report {
 }  // namespace
 
 std::string report_text(const judgement& j) { return text_report(j).write(); }
+
+std::string verdict_text(const judgement& j) {
+  if (!j.run) {
+    if (j.kind == input_kind::bare_dol) return "This DOL cannot go on a disc: " + j.reason + ".\n";
+    return "Cannot judge: " + j.reason + ".\n";
+  }
+  const boot_run& run = *j.run;
+  switch (j.verdict) {
+    case boot_verdict::boots:
+      return "The console would start this program at " + hex_digits(*run.entry_point) + ".\n";
+    case boot_verdict::faulty_start:
+      return "The console would start this program at " + hex_digits(*run.entry_point) +
+             ", but not as it is on the disc: see the faults above.\n";
+    case boot_verdict::stops: {
+      std::string text = j.reason.empty() ? run.stop_text : j.reason;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return "The console would stop: " + printable(text) + "\n";
+    }
+    case boot_verdict::cannot_judge:
+      break;
+  }
+  return "Cannot judge: " + j.reason + ".\n";
+}
 
 }  // namespace vorlin

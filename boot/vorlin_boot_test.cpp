@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "boot/judge.h"
+#include "boot/report.h"
 #include "bootsim/elf_symbols.h"
 #include "iso/tests/patch_test_support.h"
 #include "tests/support/dol_builder.h"
@@ -668,14 +670,31 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     case_name);
 
-TEST(VorlinBoot, AFileThatCannotBeOpened) {
+// The system's reason follows the path, as the GNU tools give it, in the
+// text and in the JSON document.
+TEST(VorlinBoot, AFileThatCannotBeOpenedIsToldWithTheSystemsReason) {
   temp_dir dir;
-  const std::string path = dir.path("missing.iso");
-  const run_result result = run_program({VORLIN_BOOT_PROGRAM, path});
-  EXPECT_EQ(result.out, "Cannot judge: unable to open " + path + ".\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_FALSE(file_exists(path));
+  const std::string plain_file = dir.write_file("plain.iso", std::vector<std::uint8_t>(16, 0));
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir.path("missing.iso"), "No such file or directory"},
+      {dir.path("missing/disc.iso"), "No such file or directory"},
+      {plain_file + "/disc.iso", "Not a directory"},
+      {dir.path(std::string(300, 'n') + ".iso"), "File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const run_result text = run_program({VORLIN_BOOT_PROGRAM, c.path});
+    EXPECT_EQ(text.out, "Cannot judge: unable to open " + c.path + ": " + c.reason + ".\n");
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.exit_status, 2);
+    const run_result json = run_program({VORLIN_BOOT_PROGRAM, "--json", c.path});
+    EXPECT_EQ(json.out, cannot_judge_json(c.path, "unreadable", "unable to open " + c.path + ": " + c.reason));
+    EXPECT_EQ(json.exit_status, 2);
+  }
+  EXPECT_FALSE(file_exists(dir.path("missing.iso")));
 }
 
 // Each is named at once: none is opened for reading, so a FIFO without a
@@ -978,7 +997,7 @@ std::string usage_error(const std::string& problem) {
 
 // The whole JSON document for a file that cannot be opened.
 std::string unreadable_json(const std::string& path) {
-  return cannot_judge_json(path, "unreadable", "unable to open " + path);
+  return cannot_judge_json(path, "unreadable", "unable to open " + path + ": No such file or directory");
 }
 
 struct command_line_case {
@@ -1023,7 +1042,7 @@ INSTANTIATE_TEST_SUITE_P(
                           usage_error("extra operand 'b.iso'"), 2},
         command_line_case{"json_after_the_file", {"missing.iso", "--json"}, unreadable_json("missing.iso"), "", 2},
         command_line_case{"file_after_the_end_of_options", {"--", "--help"},
-                          "Cannot judge: unable to open --help.\n", "", 2}),
+                          "Cannot judge: unable to open --help: No such file or directory.\n", "", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The JSON document
@@ -1208,7 +1227,7 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
             "  \"exit_status\": 2,\n"
             "  \"entry_point\": null,\n"
             "  \"stop_text\": null,\n"
-            "  \"reason\": \"unable to open " + quoted + "\",\n"
+            "  \"reason\": \"unable to open " + quoted + ": No such file or directory\",\n"
             "  \"built_disc\": null,\n"
             "  \"identity\": null,\n"
             "  \"apploader\": null,\n"
@@ -1219,6 +1238,42 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
             "  \"warnings\": []\n"
             "}\n");
   EXPECT_EQ(result.exit_status, 2);
+}
+
+// ---- The verdict on its own
+
+// verdict_text is the paragraph that the text report ends with, for a file
+// that is run and for one that never is; a caller that tells only the
+// verdict gets the report's own words.
+TEST(VerdictText, IsTheReportsLastParagraph) {
+  temp_dir dir;
+  const struct {
+    const char* name;
+    std::string path;
+    std::string verdict;
+  } cases[] = {
+      {"a disc that boots", dir.write_file("boots.iso", patched_image(build_dol(base_dol()))),
+       "The console would start this program at 80003100.\n"},
+      {"a DOL the apploader refuses",
+       dir.write_file("refused.dol", build_dol(base_with([](dol_spec& s) { s.entry_point = 0x80004000; }))),
+       "The console would stop: entry point out of text segment\n"},
+      {"a DOL too large for the catalog",
+       dir.write_file("large.dol", header_only(dol_of({text_segment(0, 0x100, 0x80003100, 0x1FFFF00)}))),
+       "This DOL cannot go on a disc: it needs more 512-byte sectors than a boot catalog entry holds, so "
+       "vorlin -f refuses it.\n"},
+      {"a file that is missing", dir.path("missing.iso"),
+       "Cannot judge: unable to open " + dir.path("missing.iso") + ": No such file or directory.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const judgement j = judge_file(c.path);
+    const std::string verdict = verdict_text(j);
+    EXPECT_EQ(verdict, c.verdict);
+    // The whole report, or what follows its last empty line.
+    const std::string report = report_text(j);
+    const std::size_t gap = report.rfind("\n\n");
+    EXPECT_EQ(gap == std::string::npos ? report : report.substr(gap + 2), verdict);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "bootsim/boot_rom.h"
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 
 namespace vorlin {
 
@@ -30,12 +30,6 @@ constexpr std::uint32_t rumble_register = 0xCC006400;
 constexpr std::uint32_t rumble_on = 0x00400001;
 constexpr std::uint32_t transfer_register = 0xCC006438;
 constexpr std::uint32_t transfer_start = 0x80000000;
-
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 std::string describe(const run_moment& moment) {
   std::string text = loader_routine_name(moment.routine);
@@ -113,13 +107,13 @@ class boot_rom {
 
     const std::uint32_t room = main_memory_end - rom_apploader_load_address;
     if (run_.apploader_size == 0 || run_.apploader_size > room) {
-      fail("the apploader size " + hex32(run_.apploader_size) + " does not fit in memory at " +
-           hex32(rom_apploader_load_address));
+      fail("the apploader size " + prefixed_hex(run_.apploader_size) + " does not fit in memory at " +
+           prefixed_hex(rom_apploader_load_address));
       return false;
     }
     if (run_.apploader_entry < rom_apploader_load_address ||
         run_.apploader_entry - rom_apploader_load_address >= run_.apploader_size) {
-      fail("the apploader entry " + hex32(run_.apploader_entry) +
+      fail("the apploader entry " + prefixed_hex(run_.apploader_entry) +
            " lies outside the loaded apploader");
       return false;
     }
@@ -162,8 +156,8 @@ class boot_rom {
                                last.length, last.offset};
     run_.requests.push_back(request);
     const std::string which = "read request " + std::to_string(run_.requests.size()) + " (" +
-                              hex32(request.length) + " bytes from disc offset " +
-                              hex32(request.disc_offset) + " to " + hex32(request.address) + ")";
+                              prefixed_hex(request.length) + " bytes from disc offset " +
+                              prefixed_hex(request.disc_offset) + " to " + prefixed_hex(request.address) + ")";
     if (!last.address_written || !last.length_written || !last.offset_written) {
       fail(which + ": loader_main returned 1 without storing the whole request");
       return false;
@@ -202,15 +196,15 @@ class boot_rom {
         return false;
       case call_outcome::budget_exhausted:
         fail(describe(moment) + " did not return within " +
-             std::to_string(options_.instruction_budget) + " instructions (pc " + hex32(outcome.pc) +
+             std::to_string(options_.instruction_budget) + " instructions (pc " + prefixed_hex(outcome.pc) +
              ")");
         return false;
       case call_outcome::time_base:
-        fail(describe(moment) + " reads the time base at pc " + hex32(outcome.pc) +
+        fail(describe(moment) + " reads the time base at pc " + prefixed_hex(outcome.pc) +
              ", which the emulator cannot run");
         return false;
       case call_outcome::fault:
-        fail(describe(moment) + " stopped the processor at pc " + hex32(outcome.pc) + ": " +
+        fail(describe(moment) + " stopped the processor at pc " + prefixed_hex(outcome.pc) + ": " +
              outcome.fault);
         return false;
     }

@@ -1,7 +1,6 @@
 #include "disc/dol_shortfall.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "base/hex_text.h"
 
 namespace vorlin {
 
@@ -13,12 +12,10 @@ std::optional<dol_shortfall> dol_file_shortfall(const dol_header& header, std::u
 
 std::string dol_shortfall_warning(const dol_shortfall& shortfall) {
   const std::uint64_t missing = shortfall.segments_end - shortfall.file_size;
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "the file ends at %08" PRIX64 ", %" PRIu64 " byte%s short of where its segments end, %08" PRIX64
-                ": the disc gives it zeros up to there, as loaders that read a DOL into cleared memory do",
-                shortfall.file_size, missing, missing == 1 ? "" : "s", shortfall.segments_end);
-  return text;
+  return "the file ends at " + hex_digits(shortfall.file_size) + ", " + std::to_string(missing) +
+         " byte" + (missing == 1 ? "" : "s") + " short of where its segments end, " +
+         hex_digits(shortfall.segments_end) +
+         ": the disc gives it zeros up to there, as loaders that read a DOL into cleared memory do";
 }
 
 }  // namespace vorlin

@@ -2,9 +2,10 @@
 // The three El Torito structures that the patcher and vorlin-boot read (the
 // console's apploader reads them with code of its own): the boot record
 // volume descriptor (sector 17), and the validation entry and default entry
-// at the start of the boot catalog's first sector. Every field is little-endian and
-// may be unaligned; each offset is named once here and decoded in
-// el_torito.cpp with the helpers of base/endian.h.
+// at the start of the boot catalog's first sector; and the set terminator
+// that ends the volume descriptors. Every field is little-endian and may be
+// unaligned; each offset is named once here, and el_torito.cpp decodes and
+// encodes them with the helpers of base/endian.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,17 @@ inline constexpr std::int64_t sector_offset(std::uint32_t sector) {
   return std::int64_t{sector} * std::int64_t{iso_sector_size};
 }
 
-// Boot record volume descriptor.
-inline constexpr std::size_t boot_record_indicator_at = 0x00;    // 1 byte, must be 0
-inline constexpr std::size_t boot_record_standard_id_at = 0x01;  // 5 bytes, "CD001"
-inline constexpr std::size_t boot_record_standard_id_size = 5;
-inline constexpr std::size_t boot_record_version_at = 0x06;  // 1 byte, must be 1
+// Every volume descriptor, from sector 16 on, starts with its type, the
+// standard identifier and the descriptor version.
+inline constexpr std::size_t descriptor_type_at = 0x00;         // 1 byte
+inline constexpr std::size_t descriptor_standard_id_at = 0x01;  // 5 bytes, "CD001"
+inline constexpr std::string_view iso_standard_id = "CD001";
+inline constexpr std::size_t descriptor_version_at = 0x06;  // 1 byte
+inline constexpr std::uint8_t descriptor_version = 1;
+inline constexpr std::uint8_t boot_record_type = 0;
+inline constexpr std::uint8_t set_terminator_type = 255;
+
+// Boot record volume descriptor, behind the common start.
 inline constexpr std::size_t boot_record_system_id_at = 0x07;  // 32 bytes of text
 inline constexpr std::size_t boot_record_system_id_size = 32;
 inline constexpr std::size_t boot_record_catalog_sector_at = 0x47;  // 32-bit sector number
@@ -44,6 +51,9 @@ inline constexpr std::size_t validation_id_string_size = 24;
 inline constexpr std::size_t validation_checksum_at = 0x1C;  // 16-bit
 inline constexpr std::size_t validation_key_55_at = 0x1E;
 inline constexpr std::size_t validation_key_aa_at = 0x1F;
+inline constexpr std::uint8_t validation_header_id = 1;
+inline constexpr std::uint8_t validation_key_55 = 0x55;
+inline constexpr std::uint8_t validation_key_aa = 0xAA;
 
 // Default entry: catalog bytes 0x20 to 0x3F; offsets from the catalog start.
 inline constexpr std::size_t default_boot_indicator_at = 0x20;
@@ -53,15 +63,18 @@ inline constexpr std::size_t default_sector_count_at = 0x26;  // 16-bit, 512-byt
 inline constexpr std::size_t default_load_rba_at = 0x28;      // 32-bit sector number
 
 inline constexpr std::uint8_t bootable_indicator = 0x88;
+inline constexpr std::uint8_t no_emulation_media = 0;
 
 // The unit of the default entry's sector count: four make one 2048-byte sector.
 inline constexpr std::size_t virtual_sector_size = 512;
+inline constexpr std::size_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
 
 // Virtual sectors (4 per 2048-byte sector) covering a DOL of `dol_size`
 // bytes in whole sectors: the count the default entry must record.
 std::uint64_t dol_virtual_sector_count(std::uint64_t dol_size);
 
 using iso_sector_bytes = std::span<const std::uint8_t, iso_sector_size>;
+using writable_iso_sector = std::span<std::uint8_t, iso_sector_size>;
 
 struct boot_record {
   std::uint8_t indicator = 0;
@@ -106,7 +119,20 @@ std::uint16_t validation_entry_sum(iso_sector_bytes catalog);
 bool validation_checksum_is_valid(iso_sector_bytes catalog);
 
 // Rewrites the default entry's sector count; no other byte changes.
-void store_sector_count(std::span<std::uint8_t, iso_sector_size> catalog, std::uint16_t count);
+void store_sector_count(writable_iso_sector catalog, std::uint16_t count);
+
+// The encoders write the fields that the patcher and the apploader read, as
+// authoring tools write them, and leave every other byte as it is: on a
+// sector of zeros, the rest of the structure stays zero.
+// A boot record that names El Torito and the catalog's sector.
+void encode_boot_record(writable_iso_sector sector, std::uint32_t catalog_sector);
+// The descriptor that ends the volume descriptor set.
+void encode_set_terminator(writable_iso_sector sector);
+// The validation entry of platform 0 with no ID string: its header ID, its
+// key bytes, and the checksum word that makes its words add up to 0.
+void encode_validation_entry(writable_iso_sector catalog);
+// The default entry's indicator, media type, load segment, count and RBA.
+void encode_default_entry(writable_iso_sector catalog, const default_entry& entry);
 
 // Names as the patcher shows them, without a line break.
 const char* platform_name(std::uint8_t platform_id);

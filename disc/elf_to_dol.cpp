@@ -1,10 +1,10 @@
 #include "disc/elf_to_dol.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
 #include "disc/dol_header.h"
 
 namespace vorlin {
@@ -102,18 +102,6 @@ struct address_range {
 struct failure {
   std::string message;
 };
-
-std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
-std::string hex_short(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
 
 std::string program_header(int number) { return "program header " + std::to_string(number); }
 
@@ -222,8 +210,8 @@ std::optional<failure> check_segment(const elf_segment& segment, std::size_t elf
   if (std::uint64_t{segment.offset} + segment.file_size > elf_size)
     return failure{name + ": its file bytes lie outside the file"};
   if (segment.memory_size < segment.file_size)
-    return failure{name + ": memory size " + hex_short(segment.memory_size) +
-                   " is smaller than file size " + hex_short(segment.file_size)};
+    return failure{name + ": memory size " + prefixed_hex(segment.memory_size, 1) +
+                   " is smaller than file size " + prefixed_hex(segment.file_size, 1)};
   if (segment.memory_end() > 0x100000000u)
     return failure{name + ": ends beyond the 32-bit address space"};
   return std::nullopt;
@@ -232,7 +220,7 @@ std::optional<failure> check_segment(const elf_segment& segment, std::size_t elf
 // Of the program's part of a segment: the DOL loads whole 32-byte blocks.
 std::optional<failure> check_alignment(const elf_segment& part) {
   if (part.file_size > 0 && part.address % dol_alignment != 0)
-    return failure{program_header(part.number) + ": address " + hex(part.address) +
+    return failure{program_header(part.number) + ": address " + prefixed_hex(part.address) +
                    " is not a multiple of 32"};
   return std::nullopt;
 }
@@ -268,8 +256,8 @@ std::optional<failure> find_bss(const std::vector<elf_segment>& loadable, addres
       areas.push_back(part);
   }
   if (areas.size() > 1)
-    return failure{"more than one BSS area (at " + hex(areas[0].start) + " and " +
-                   hex(areas[1].start) + "); a DOL holds one"};
+    return failure{"more than one BSS area (at " + prefixed_hex(areas[0].start) + " and " +
+                   prefixed_hex(areas[1].start) + "); a DOL holds one"};
   bss = areas.empty() ? address_range{} : areas[0];
   return std::nullopt;
 }
@@ -279,7 +267,7 @@ std::optional<failure> check_entry(const std::vector<elf_segment>& text, std::ui
     if (entry >= segment.address && entry - segment.address < segment.file_size)
       return std::nullopt;
   }
-  return failure{"entry point " + hex(entry) + " lies in no executable segment"};
+  return failure{"entry point " + prefixed_hex(entry) + " lies in no executable segment"};
 }
 
 std::vector<dol_piece> one_piece_each(const std::vector<elf_segment>& segments) {

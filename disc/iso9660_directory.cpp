@@ -15,11 +15,7 @@ namespace {
 // Volume descriptors, from sector 16 on, each a sector.
 constexpr std::uint32_t first_descriptor_sector = 16;
 constexpr std::uint32_t descriptor_sector_limit = 16;  // beyond this many, give up
-constexpr std::size_t descriptor_type_at = 0;
-constexpr std::size_t descriptor_standard_id_at = 1;
-constexpr std::string_view standard_id = "CD001";
 constexpr std::uint8_t primary_descriptor = 1;
-constexpr std::uint8_t set_terminator = 255;
 constexpr std::size_t root_record_at = 156;
 
 // Directory record fields (both-endian numbers: the little-endian half is read).
@@ -124,9 +120,9 @@ std::vector<iso9660_entry> iso9660_entries(const image_read& read) {
   for (std::uint32_t sector = first_descriptor_sector; sector < first_descriptor_sector + descriptor_sector_limit;
        ++sector) {
     if (!read(static_cast<std::uint64_t>(sector_offset(sector)), descriptor.data(), descriptor.size())) break;
-    if (!std::equal(standard_id.begin(), standard_id.end(), descriptor.begin() + descriptor_standard_id_at))
+    if (!std::equal(iso_standard_id.begin(), iso_standard_id.end(), descriptor.begin() + descriptor_standard_id_at))
       break;
-    if (descriptor[descriptor_type_at] == set_terminator) break;
+    if (descriptor[descriptor_type_at] == set_terminator_type) break;
     if (descriptor[descriptor_type_at] != primary_descriptor) continue;
     const std::uint8_t* root = descriptor.data() + root_record_at;
     const iso9660_entry root_entry{"/", load_le32(root + record_extent_at), load_le32(root + record_size_at), true};

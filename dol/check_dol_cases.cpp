@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/hex_text.h"
 #include "tests/support/dol_builder.h"
 
 namespace vorlin::test {
@@ -59,17 +60,10 @@ std::vector<std::uint8_t> first_bytes(std::vector<std::uint8_t> bytes, std::size
 
 // ---- expected output ------------------------------------------------------
 
-std::string hex8(std::uint32_t value) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-  return text;
-}
-
 std::string header(std::uint32_t entry_point = window_low, std::uint32_t bss_address = 0,
                    std::uint32_t bss_length = 0) {
-  return "DOL : <dol>\n" + std::string(61, '-') + "\n" + "BSS Address : " + hex8(bss_address) +
-         "\n" + "BSS Length  : " + hex8(bss_length) + "\n" + "Entry Point : " + hex8(entry_point) +
+  return "DOL : <dol>\n" + std::string(61, '-') + "\n" + "BSS Address : " + hex_digits(bss_address) +
+         "\n" + "BSS Length  : " + hex_digits(bss_length) + "\n" + "Entry Point : " + hex_digits(entry_point) +
          "\n";
 }
 

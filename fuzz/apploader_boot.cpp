@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
+#include "base/whole_file.h"
 #include "bootsim/elf_symbols.h"
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
@@ -75,8 +74,8 @@ std::uint64_t dol_offset(const std::vector<std::uint8_t>& disc) {
 // The symbols come from the linked apploader, the body from the boot header
 // image built into this program; they must be of the same build.
 void require_body_of_the_linked_apploader() {
-  std::ifstream file(VORLIN_APPLOADER_BODY, std::ios::binary);
-  const std::vector<std::uint8_t> body{std::istreambuf_iterator<char>(file), {}};
+  const std::vector<std::uint8_t> body =
+      read_entire_file(VORLIN_APPLOADER_BODY).value_or(std::vector<std::uint8_t>{});
   if (body.empty() || body.size() > boot_header_image.size() - apploader_body_offset ||
       !std::equal(body.begin(), body.end(), boot_header_image.begin() + apploader_body_offset))
     throw std::runtime_error("the boot header image built into this program does not carry "
@@ -135,15 +134,9 @@ bool inside_any(const std::vector<region>& regions, std::uint32_t address, std::
                      [&](const region& r) { return r.holds(address, length); });
 }
 
-std::string hex(std::uint64_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string describe(const read_request& r) {
-  return "request in call " + std::to_string(r.main_call) + " (" + hex(r.length) + " bytes from " +
-         hex(r.disc_offset) + " to " + hex(r.address) + ")";
+  return "request in call " + std::to_string(r.main_call) + " (" + hex_digits(r.length) + " bytes from " +
+         hex_digits(r.disc_offset) + " to " + hex_digits(r.address) + ")";
 }
 
 std::string check_requests(const boot_run& run) {
@@ -177,7 +170,7 @@ std::string check_stores(const boot_run& run) {
       if ((*run.memory)[j] == memory_fill || (j >= body_begin && j < body_end)) continue;
       const auto address = static_cast<std::uint32_t>(main_memory_start + j);
       if (!read_there(address) && !inside_any(allowed, address, 1))
-        return "the apploader stored to " + hex(address);
+        return "the apploader stored to " + hex_digits(address);
     }
   }
   return {};
@@ -192,7 +185,7 @@ std::string check_body(const boot_run& run, const std::vector<std::uint8_t>& dis
     if (inside_any(records, address, 1)) continue;
     const std::uint8_t loaded = disc[apploader_body_offset + i];
     if ((*run.memory)[address - main_memory_start] != loaded)
-      return "the apploader's code at " + hex(address) + " was overwritten";
+      return "the apploader's code at " + hex_digits(address) + " was overwritten";
   }
   return {};
 }
@@ -203,7 +196,7 @@ std::string check_started(const std::vector<std::uint8_t>& disc, const boot_run&
   const std::uint64_t header = dol_offset(disc);
   const auto word = [&](std::uint64_t at) { return be32_at(disc, header + at); };
   const std::uint32_t entry = word(0xE0);
-  if (run.entry_point != entry) return "started at " + hex(run.entry_point.value_or(0)) + ", not the DOL's entry point";
+  if (run.entry_point != entry) return "started at " + hex_digits(run.entry_point.value_or(0)) + ", not the DOL's entry point";
   bool entry_in_text = false;
   std::vector<read_request> segment_reads;
   for (int k = 0; k < 18; ++k) {

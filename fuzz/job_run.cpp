@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
+#include "base/whole_file.h"
 #include "dol/check_dol.h"
 #include "tests/support/capture_output.h"
 
@@ -24,9 +24,9 @@ void write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 
+// What the job left of the file; nothing when it is gone.
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+  return read_entire_file(path).value_or(std::vector<std::uint8_t>{});
 }
 
 // Removes the scratch files when the process ends.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/endian.h"
+#include "base/text_field.h"
 #include "disc/console_disc.h"
 #include "disc/el_torito.h"
 
@@ -17,9 +18,7 @@ using bytes_view = std::span<const std::uint8_t>;
 // The text of a field: its bytes up to the first zero, never past its end.
 std::string text_at(std::span<const std::uint8_t, boot_area_size> area, std::size_t offset,
                     std::size_t size) {
-  const auto field = area.subspan(offset, size);
-  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return std::string(field.begin(), end);
+  return std::string(text_up_to_zero(area.subspan(offset, size)));
 }
 
 L::input_source inputs_of(bytes_view apploader_body, bytes_view banner) {

@@ -15,13 +15,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/endian.h"
+#include "base/hex_text.h"
+#include "base/whole_file.h"
 #include "image/boot_area.h"
 #include "image/boot_layout.h"
 
@@ -54,14 +55,6 @@ std::optional<arguments> parse_arguments(int argc, char** argv) {
   return args;
 }
 
-std::optional<bytes> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  bytes content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return content;
-}
-
 std::uint32_t word_at(const bytes& block, std::initializer_list<std::string_view> path) {
   const auto f = vorlin::layout::find_field(vorlin::layout::block_fields, path);
   return vorlin::load_be32(&block.at(f->offset));
@@ -83,20 +76,31 @@ std::string check_block(const bytes& block) {
   if (fst_offset % 32 != 0 || fst_offset + fst_size > block_size)
     return "the disc header's FST lies outside the block or off a 32-byte boundary";
 
+  // The FST's fields, at their places from the FST's start.
+  constexpr L::field root_kind = *L::find_field(L::fst_fields, {"root", "kind"});
+  constexpr L::field root_next_index = *L::find_field(L::fst_fields, {"root", "next_index"});
+  constexpr L::field file_kind = *L::find_field(L::fst_fields, {"banner_entry", "kind"});
+  constexpr L::field file_name_offset = *L::find_field(L::fst_fields, {"banner_entry", "name_offset"});
+  constexpr L::field file_offset = *L::find_field(L::fst_fields, {"banner_entry", "file_offset"});
+  constexpr L::field file_length = *L::find_field(L::fst_fields, {"banner_entry", "file_length"});
+  constexpr std::uint8_t directory_kind = 1;
+  constexpr std::uint8_t file_entry_kind = 0;
+
   const std::uint8_t* fst = &block[fst_offset];
-  const std::uint32_t entries = vorlin::load_be32(fst + 8);
-  if (fst[0] != 1 || entries != L::fst_entry_count ||
+  const std::uint32_t entries = vorlin::load_be32(fst + root_next_index.offset);
+  if (fst[root_kind.offset] != directory_kind || entries != L::fst_entry_count ||
       (entries + 1) * L::fst_entry_size != fst_size)
     return "the FST is not a root directory with one file and its string table";
 
-  const std::uint8_t* file = fst + L::fst_entry_size;
-  const std::uint32_t name_offset = vorlin::load_be32(file) & 0xFFFFFF;
+  // The string table follows the last entry, wherever the count puts it.
+  const std::uint32_t name_offset = vorlin::load_be24(fst + file_name_offset.offset);
   const char* names = reinterpret_cast<const char*>(fst + entries * L::fst_entry_size);
-  if (file[0] != 0 || std::string_view(names + name_offset) != L::banner_file_name)
+  if (fst[file_kind.offset] != file_entry_kind ||
+      std::string_view(names + name_offset) != L::banner_file_name)
     return "the FST's file entry does not name opening.bnr";
 
-  const std::uint32_t banner_offset = vorlin::load_be32(file + 4);
-  const std::uint32_t banner_length = vorlin::load_be32(file + 8);
+  const std::uint32_t banner_offset = vorlin::load_be32(fst + file_offset.offset);
+  const std::uint32_t banner_length = vorlin::load_be32(fst + file_length.offset);
   if (banner_offset != L::round_up_32(fst_offset + fst_size))
     return "the banner does not begin at the FST's end rounded up to 32";
   if (banner_offset + banner_length > block_size) return "the banner runs past the block";
@@ -114,12 +118,6 @@ bool write_file(const std::string& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
-std::string hex(std::size_t n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%zX", n);
-  return text;
-}
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "make_boot_image: %s\n", message.c_str());
   return 1;
@@ -135,14 +133,14 @@ int main(int argc, char** argv) {
 
   std::map<std::string_view, bytes> inputs;
   for (const auto& [name, path] : args->input_paths) {
-    auto content = read_whole_file(path);
+    auto content = vorlin::read_entire_file(path);
     if (!content) return fail("cannot read the " + std::string(name) + " file " + path);
     const auto place = vorlin::layout::find_field(vorlin::layout::block_fields, {name});
     if (content->size() != place->size) {
       return fail("the " + std::string(name) + " file " + path + " is " +
                   std::to_string(content->size()) + " bytes; its place in the boot header " +
-                  "image holds exactly " + std::to_string(place->size) + " (" + hex(place->size) +
-                  ")");
+                  "image holds exactly " + std::to_string(place->size) + " (" +
+                  vorlin::prefixed_hex(place->size, 1) + ")");
     }
     inputs[name] = std::move(*content);
   }

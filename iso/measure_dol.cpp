@@ -12,8 +12,6 @@ namespace vorlin {
 
 namespace {
 
-constexpr std::uint64_t virtual_sectors_per_sector = iso_sector_size / virtual_sector_size;
-
 // Messages, each printed as a line.
 constexpr const char* dol_not_found = "Error scanning DOL file ... aborting";
 constexpr const char* dol_header_unreadable = "Error reading DOL header ... aborting";

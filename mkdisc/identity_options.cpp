@@ -1,9 +1,9 @@
 #include "mkdisc/identity_options.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "boot/judge.h"
+#include "base/hex_text.h"
+#include "disc/region.h"
 
 namespace vorlin {
 
@@ -28,9 +28,8 @@ std::string unprintable_in(std::string_view option, std::string_view text, bool 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (is_printable(c) || (line_feeds && c == '\n')) continue;
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
-    return std::string(option) + ": character " + std::to_string(i + 1) + " is byte " + code +
+    return std::string(option) + ": character " + std::to_string(i + 1) + " is byte " +
+           prefixed_hex(static_cast<unsigned char>(c), 2) +
            "; only printable ASCII characters" + (line_feeds ? " and line feeds" : "") +
            " are allowed";
   }
@@ -94,48 +93,19 @@ std::string check_description(std::string_view description) {
   return unprintable_in("--description", description, true);
 }
 
-std::optional<disc_region> region_named(std::string_view name) {
-  if (name == "ntsc-u") return disc_region::ntsc_u;
-  if (name == "ntsc-j") return disc_region::ntsc_j;
-  if (name == "pal") return disc_region::pal;
-  return std::nullopt;
-}
-
-std::uint32_t country_code_of(disc_region region) {
-  switch (region) {
-    case disc_region::ntsc_j: return 0;
-    case disc_region::ntsc_u: return 1;
-    case disc_region::pal: return 2;
-  }
-  return 1;
-}
-
-char region_letter_of(disc_region region) {
-  switch (region) {
-    case disc_region::ntsc_j: return 'J';
-    case disc_region::ntsc_u: return 'E';
-    case disc_region::pal: return 'P';
-  }
-  return 'E';
-}
-
-std::optional<disc_region> region_of_letter(char letter) {
-  for (const disc_region region : {disc_region::ntsc_u, disc_region::ntsc_j, disc_region::pal})
-    if (region_letter_of(region) == letter) return region;
-  return std::nullopt;
-}
+std::optional<disc_region> region_named(std::string_view name) { return region_of_option(name); }
 
 std::optional<std::string> region_disagreement(const identity_choice& choice) {
   if (!choice.game_id || choice.game_id->empty() || !choice.region) return std::nullopt;
   const char letter = choice.game_id->back();
-  const std::optional<disc_region> by_letter = region_of_letter(letter);
+  const std::optional<disc_region> by_letter = region_of_id_letter(letter);
   if (!by_letter || *by_letter == *choice.region) return std::nullopt;
-  const std::uint32_t country_code = country_code_of(*choice.region);
-  return "game ID " + *choice.game_id + " ends in " + letter + ", the region letter of " +
-         region_name(country_code_of(*by_letter)) + ", but --region makes the disc " +
-         region_name(country_code) + " (country code " + std::to_string(country_code) +
-         "): tools that go by the game ID will take it for " +
-         region_name(country_code_of(*by_letter));
+  const region_names& chosen = names_of(*choice.region);
+  const std::string lettered = names_of(*by_letter).name;
+  return "game ID " + *choice.game_id + " ends in " + letter + ", the region letter of " + lettered +
+         ", but --region makes the disc " + chosen.name + " (country code " +
+         std::to_string(chosen.country_code) + "): tools that go by the game ID will take it for " +
+         lettered;
 }
 
 boot_identity identity_from(const identity_choice& choice, const banner_picture_bytes& picture) {
@@ -147,9 +117,9 @@ boot_identity identity_from(const identity_choice& choice, const banner_picture_
     identity.long_game_name = *choice.title;
   }
   if (choice.region) {
-    identity.country_code = country_code_of(*choice.region);
+    identity.country_code = names_of(*choice.region).country_code;
     // Without an ID of the user's, the standard one with the region's letter.
-    identity.game_code.back() = region_letter_of(*choice.region);
+    identity.game_code.back() = names_of(*choice.region).id_letter;
   }
   if (choice.game_id) identity.game_code = *choice.game_id;
   if (choice.maker) identity.maker_code = *choice.maker;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "disc/region.h"
 #include "image/boot_area.h"
 
 namespace vorlin {
@@ -20,8 +21,6 @@ inline constexpr std::size_t description_limit = layout::description_size - 1;  
 // into both game names; the long one may be set on its own.
 inline constexpr std::size_t maker_name_limit = layout::short_maker_name_size - 1;      // 31
 inline constexpr std::size_t long_maker_name_limit = layout::long_maker_name_size - 1;  // 63
-
-enum class disc_region { ntsc_u, ntsc_j, pal };
 
 struct identity_choice {
   std::optional<std::string> title;
@@ -40,14 +39,8 @@ std::string check_maker(std::string_view maker);
 std::string check_maker_name(std::string_view name);
 std::string check_long_maker_name(std::string_view name);
 std::string check_description(std::string_view description);
-// "ntsc-u", "ntsc-j" or "pal".
+// The --region value: "ntsc-u", "ntsc-j" or "pal".
 std::optional<disc_region> region_named(std::string_view name);
-
-// bi2's country code and the game code's region letter.
-std::uint32_t country_code_of(disc_region region);
-char region_letter_of(disc_region region);
-// The region whose letter `letter` is (E, J or P); nothing for any other.
-std::optional<disc_region> region_of_letter(char letter);
 
 // Where --game-id ends in one region's letter and --region names another:
 // readers that go by the ID and readers that go by bi2 would name different

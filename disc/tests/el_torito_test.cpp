@@ -1,4 +1,4 @@
-// The El Torito decoders on bytes laid out by hand, so that a field read at
+// The El Torito decoders and encoders on bytes laid out by hand, so that a field read at
 // the wrong offset or in the wrong byte order shows here, independent of the
 // image builder.
 
@@ -14,17 +14,29 @@ namespace {
 
 using sector = std::array<std::uint8_t, iso_sector_size>;
 
-TEST(ElTorito, BootRecordFields) {
+// Every volume descriptor's first seven bytes: its type, "CD001", version 1.
+sector descriptor_by_hand(std::uint8_t type) {
   sector bytes{};
-  bytes[0] = 0;
+  bytes[0] = type;
   std::memcpy(&bytes[1], "CD001", 5);
   bytes[6] = 1;
+  return bytes;
+}
+
+// A boot record whose catalog lies at sector 0x12345678.
+sector boot_record_by_hand() {
+  sector bytes = descriptor_by_hand(0);
   std::memcpy(&bytes[7], "EL TORITO SPECIFICATION", 23);
   // Catalog pointer at the unaligned offset 0x47, least significant byte first.
   bytes[0x47] = 0x78;
   bytes[0x48] = 0x56;
   bytes[0x49] = 0x34;
   bytes[0x4A] = 0x12;
+  return bytes;
+}
+
+TEST(ElTorito, BootRecordFields) {
+  const sector bytes = boot_record_by_hand();
   const boot_record record = decode_boot_record(bytes);
   EXPECT_EQ(record.indicator, 0);
   EXPECT_EQ(record.standard_id, "CD001");  // five bytes with no zero behind them
@@ -117,6 +129,68 @@ TEST(ElTorito, ChecksumRuleAddsSixteenWordsModulo65536) {
   bytes[0x07] = 0x01;
   bytes[0x09] = 0xFF;
   EXPECT_TRUE(validation_checksum_is_valid(bytes));
+}
+
+// ---- The encoders, compared whole with sectors laid out by hand
+
+TEST(ElTorito, BootRecordAndTerminatorAreWrittenWhole) {
+  sector record{};
+  encode_boot_record(record, 0x12345678);
+  EXPECT_EQ(record, boot_record_by_hand());
+
+  sector terminator{};
+  encode_set_terminator(terminator);
+  EXPECT_EQ(terminator, descriptor_by_hand(0xFF));
+}
+
+TEST(ElTorito, CatalogEntriesAreWrittenWhole) {
+  sector catalog{};
+  encode_validation_entry(catalog);
+  default_entry entry;
+  entry.boot_indicator = bootable_indicator;
+  entry.media_type = no_emulation_media;
+  entry.load_segment = 0x07C0;
+  entry.sector_count = 0xABCD;
+  entry.load_rba = 0x01020304;
+  encode_default_entry(catalog, entry);
+
+  sector expected{};
+  expected[0x00] = 1;
+  // Words 0x0001 and 0xAA55 and the checksum add up to 0x10000.
+  expected[0x1C] = 0xAA;
+  expected[0x1D] = 0x55;
+  expected[0x1E] = 0x55;
+  expected[0x1F] = 0xAA;
+  expected[0x20] = 0x88;
+  expected[0x22] = 0xC0;
+  expected[0x23] = 0x07;
+  expected[0x26] = 0xCD;
+  expected[0x27] = 0xAB;
+  expected[0x28] = 0x04;
+  expected[0x29] = 0x03;
+  expected[0x2A] = 0x02;
+  expected[0x2B] = 0x01;
+  EXPECT_EQ(catalog, expected);
+}
+
+// Written over bytes that are not zero, the entry's words still add up to 0:
+// the old checksum word is not counted in its own sum, and the fields the
+// encoder does not own stay as they were.
+TEST(ElTorito, ValidationEntryOverOtherBytesStillAddsUpToZero) {
+  sector catalog{};
+  catalog[0x01] = 1;  // Power PC
+  std::memcpy(&catalog[0x04], "MAKER", 5);
+  catalog[0x1C] = 0x34;
+  catalog[0x1D] = 0x12;
+  catalog[0x40] = 0x99;
+  encode_validation_entry(catalog);
+  EXPECT_TRUE(validation_checksum_is_valid(catalog));
+  const validation_entry entry = decode_validation_entry(catalog);
+  EXPECT_EQ(entry.header_id, 1);
+  EXPECT_EQ(entry.platform_id, 1);
+  EXPECT_EQ(entry.id_string, "MAKER");
+  EXPECT_TRUE(validation_keys_are_valid(entry));
+  EXPECT_EQ(catalog[0x40], 0x99);
 }
 
 TEST(ElTorito, Names) {

@@ -1,0 +1,40 @@
+#include "disc/region.h"
+
+#include <algorithm>
+
+namespace vorlin {
+
+namespace {
+
+template <typename Matches>
+std::optional<disc_region> region_where(Matches matches) {
+  const auto row = std::find_if(region_table.begin(), region_table.end(), matches);
+  if (row == region_table.end()) return std::nullopt;
+  return row->region;
+}
+
+}  // namespace
+
+const region_names& names_of(disc_region region) {
+  return *std::find_if(region_table.begin(), region_table.end(),
+                       [&](const region_names& row) { return row.region == region; });
+}
+
+std::optional<disc_region> region_of_country_code(std::uint32_t country_code) {
+  return region_where([&](const region_names& row) { return row.country_code == country_code; });
+}
+
+std::optional<disc_region> region_of_id_letter(char letter) {
+  return region_where([&](const region_names& row) { return row.id_letter == letter; });
+}
+
+std::optional<disc_region> region_of_option(std::string_view option) {
+  return region_where([&](const region_names& row) { return std::string_view(row.option) == option; });
+}
+
+const char* region_name(std::uint32_t country_code) {
+  const std::optional<disc_region> region = region_of_country_code(country_code);
+  return region ? names_of(*region).name : "unknown";
+}
+
+}  // namespace vorlin
