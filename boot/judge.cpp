@@ -41,7 +41,8 @@ constexpr layout::field apploader_entry =
     *layout::find_field(layout::block_fields, {"apploader_header", "apploader_entry"});
 constexpr layout::field apploader_size =
     *layout::find_field(layout::block_fields, {"apploader_header", "apploader_size"});
-constexpr std::size_t volume_standard_id_at = system_area_size + 1;  // "CD001" in sector 16
+// The first volume descriptor's standard identifier, in sector 16.
+constexpr std::size_t volume_standard_id_at = system_area_size + descriptor_standard_id_at;
 constexpr std::uint32_t sector_shift = 11;  // the apploader's 32-bit sector arithmetic
 constexpr std::uint32_t virtual_sector_shift = 9;
 // Main memory as the apploader knows it; every request must land inside.
@@ -128,11 +129,10 @@ disc_identity identity_of(const std::vector<std::uint8_t>& bytes) {
   return identity;
 }
 
-// An ISO 9660 image keeps its first volume descriptor, "CD001", in sector 16.
+// An ISO 9660 image keeps its first volume descriptor in sector 16.
 bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < classify_size) return false;
-  const std::string_view standard_id = "CD001";
-  return std::equal(standard_id.begin(), standard_id.end(), bytes.begin() + volume_standard_id_at);
+  return std::equal(iso_standard_id.begin(), iso_standard_id.end(), bytes.begin() + volume_standard_id_at);
 }
 
 // A hybrid image keeps an MBR, a partition map or an HFS volume there.
