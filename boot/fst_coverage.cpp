@@ -11,7 +11,7 @@
 #include "disc/console_fst.h"
 #include "disc/el_torito.h"
 #include "disc/iso9660_volume.h"
-#include "image/boot_layout.h"
+#include "disc/boot_layout.h"
 
 namespace vorlin {
 

@@ -19,7 +19,7 @@
 #include "disc/el_torito.h"
 #include "disc/wii_program.h"
 #include "image/boot_header_image.h"
-#include "image/boot_layout.h"
+#include "disc/boot_layout.h"
 
 namespace vorlin {
 
@@ -100,7 +100,7 @@ bool is_apploader_date(const std::uint8_t* field) {
 // A patched disc of any build: the boot header image itself, or an
 // apploader header whose date, size and entry the boot ROM can use.
 bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() >= boot_header_image_size &&
+  if (bytes.size() >= boot_area_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
   if (bytes.size() < apploader_header_at + apploader_header_size) return false;
@@ -394,7 +394,7 @@ judgement judge_file(const std::string& path) {
   if (is_patched_image(*start)) {
     j.kind = input_kind::image;
     // Only a disc header with the console's magic word names a disc.
-    if (start->size() >= boot_header_image_size &&
+    if (start->size() >= boot_area_size &&
         load_be32(&(*start)[disc_magic.offset]) == disc_magic.number)
       j.identity = identity_of(*start);
     file_disc_reader disc = file_disc_reader::over(std::move(*file), std::min(*size, console_disc_bytes));

@@ -12,7 +12,7 @@
 #include "base/endian.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
-#include "image/project_identity.h"
+#include "base/project_identity.h"
 
 namespace vorlin {
 namespace {

@@ -7,7 +7,7 @@
 #include "disc/console_disc.h"
 #include "disc/console_fst.h"
 #include "disc/el_torito.h"
-#include "image/boot_layout.h"
+#include "disc/boot_layout.h"
 
 namespace vorlin {
 

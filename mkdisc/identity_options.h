@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/boot_area.h"
+#include "disc/boot_area.h"
 
 namespace vorlin {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disc/iso9660_volume.h"
-#include "image/boot_layout.h"
+#include "disc/boot_layout.h"
 #include "mkdisc/disc_file_table.h"
 
 namespace vorlin {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "apploader/tests/apploader_fixture.h"
+#include "apploader/apploader_fixture.h"
 #include "bootsim/ppc_machine.h"
-#include "image/project_identity.h"
+#include "base/project_identity.h"
 
 namespace vorlin::test {
 namespace {
