@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/endian.h"
 #include "apploader/apploader_fixture.h"
-#include "bootsim/ppc_machine.h"
+#include "base/endian.h"
 #include "base/project_identity.h"
+#include "bootsim/ppc_machine.h"
 
 namespace vorlin::test {
 namespace {

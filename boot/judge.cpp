@@ -14,12 +14,12 @@
 #include "boot/boot_file_overrun.h"
 #include "boot/fst_coverage.h"
 #include "bootsim/disc_reader.h"
+#include "disc/boot_layout.h"
 #include "disc/console_disc.h"
 #include "disc/dol_shortfall.h"
 #include "disc/el_torito.h"
 #include "disc/wii_program.h"
 #include "image/boot_header_image.h"
-#include "disc/boot_layout.h"
 
 namespace vorlin {
 

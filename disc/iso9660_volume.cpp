@@ -100,6 +100,8 @@ class volume_walk {
 
     out_.root = iso_node{};
     out_.root.is_directory = true;
+    out_.root.offset = std::uint64_t{primary_root_.extent} * sector_bytes;
+    out_.root.length = primary_root_.length;
     if (std::string problem = walk_tree(primary_root_, /*names=*/true); !problem.empty()) return problem;
     for (const directory_place& joliet : joliet_roots_) {
       iso_node unused;
@@ -281,6 +283,8 @@ class volume_walk {
 
     if ((flags & directory_flag) != 0) {
       node.is_directory = true;
+      node.offset = std::uint64_t{place.extent} * sector_bytes;
+      node.length = place.length;
       if (std::string problem = walk_directory(place, node, node_path, depth + 1, names); !problem.empty())
         return problem;
       if (names) into.children.push_back(std::move(node));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "base/project_identity.h"
 #include "disc/boot_area.h"
 #include "image/boot_header_image.h"
-#include "base/project_identity.h"
 #include "iso/job_output.h"
 
 namespace vorlin {

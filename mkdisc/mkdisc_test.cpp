@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "disc/el_torito.h"
 #include "disc/boot_area.h"
+#include "disc/el_torito.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
 #include "iso/patch_test_support.h"
