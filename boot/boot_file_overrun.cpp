@@ -41,7 +41,7 @@ std::vector<tree_entry> tree_entries(disc_reader& disc) {
     return disc.read(offset, into, count);
   };
   std::vector<tree_entry> entries;
-  if (read_iso_volume(read, volume).empty()) gather_entries(volume.root, "/", entries);
+  if (read_iso_tree(read, volume).empty()) gather_entries(volume.root, "/", entries);
   return entries;
 }
 

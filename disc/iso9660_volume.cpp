@@ -89,7 +89,8 @@ struct rock_ridge {
 
 class volume_walk {
  public:
-  volume_walk(const volume_reader& read, iso_volume& out) : read_(read), out_(out) {}
+  volume_walk(const volume_reader& read, iso_volume& out, bool find_other_sectors)
+      : read_(read), out_(out), find_other_sectors_(find_other_sectors) {}
 
   std::string run() {
     if (std::string problem = read_descriptors(); !problem.empty()) return problem;
@@ -108,7 +109,9 @@ class volume_walk {
       if (std::string problem = walk_directory(joliet, unused, "", 0, /*names=*/false); !problem.empty())
         return problem;
     }
-    if (std::string problem = mark_other_sectors(); !problem.empty()) return problem;
+    if (find_other_sectors_) {
+      if (std::string problem = mark_other_sectors(); !problem.empty()) return problem;
+    }
     gather_runs();
     return {};
   }
@@ -396,6 +399,7 @@ class volume_walk {
 
   const volume_reader& read_;
   iso_volume& out_;
+  const bool find_other_sectors_;
   std::uint32_t descriptor_sectors_ = 0;
   std::optional<std::uint32_t> catalog_sector_;
   directory_place primary_root_;
@@ -411,7 +415,12 @@ class volume_walk {
 
 std::string read_iso_volume(const volume_reader& read, iso_volume& out) {
   out = iso_volume{};
-  return volume_walk(read, out).run();
+  return volume_walk(read, out, /*find_other_sectors=*/true).run();
+}
+
+std::string read_iso_tree(const volume_reader& read, iso_volume& out) {
+  out = iso_volume{};
+  return volume_walk(read, out, /*find_other_sectors=*/false).run();
 }
 
 }  // namespace vorlin

@@ -68,4 +68,9 @@ struct iso_volume {
 // Empty text on success; otherwise what in the volume could not be read.
 std::string read_iso_volume(const volume_reader& read, iso_volume& out);
 
+// The same, but without reading every sector that no structure or file
+// claims, so `structures` holds no `other` runs: for a reader that only needs
+// the tree's places, on a disc that may be a whole console disc long.
+std::string read_iso_tree(const volume_reader& read, iso_volume& out);
+
 }  // namespace vorlin

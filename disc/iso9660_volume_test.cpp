@@ -113,6 +113,26 @@ TEST(Iso9660Volume, EveryEntryOfTheTreeWithItsRockRidgeOrIsoName) {
   EXPECT_EQ(volume.volume_sectors, 40u);
 }
 
+// A sector that nothing claims but that holds bytes is the volume writer's,
+// and a whole-volume read keeps it; the tree's own read does not look, and
+// finds the same tree.
+TEST(Iso9660Volume, OnlyTheWholeVolumeReadLooksAtSectorsNothingClaims) {
+  image disc(20);
+  disc.put_directory(20, 20, {{"README.TXT;1", 26, 47, false, ""}});
+  disc.bytes[35 * sector + 7] = 0x5A;
+  iso_volume whole;
+  ASSERT_EQ(read_iso_volume(disc.reader(), whole), "");
+  EXPECT_EQ(whole.structures, (std::vector<sector_run>{{iso_structure::volume_descriptors, 16, 2},
+                                                       {iso_structure::directories, 20, 1},
+                                                       {iso_structure::other, 35, 1}}));
+  iso_volume tree;
+  ASSERT_EQ(read_iso_tree(disc.reader(), tree), "");
+  EXPECT_EQ(tree.structures, (std::vector<sector_run>{{iso_structure::volume_descriptors, 16, 2},
+                                                      {iso_structure::directories, 20, 1}}));
+  EXPECT_EQ(described(tree), described(whole));
+  EXPECT_EQ(described(tree), (std::vector<std::string>{"/ 20 2048 dir", "/README.TXT 26 47"}));
+}
+
 // A tree that would never end, or that lies outside the volume, is refused
 // with what it is, never followed; so is a volume with no tree at all.
 TEST(Iso9660Volume, TreesThatWouldNeverEndOrLieOutsideTheVolumeAreRefused) {
