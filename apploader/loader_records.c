@@ -3,7 +3,7 @@
    zero-initialised section would not be part of it). */
 #include "loader_records.h"
 
-#include "image/project_identity.h"
+#include "base/project_identity.h"
 
 struct loader_state loader_state = {0, 0, 0, 0, 0, 0};
 struct dol_state dol_state = {0, 0, 0, 0, 0};

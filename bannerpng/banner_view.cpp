@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/endian.h"
-#include "image/banner_layout.h"
-#include "image/rgb5a3.h"
+#include "disc/banner_layout.h"
+#include "disc/rgb5a3.h"
 
 namespace vorlin {
 

@@ -10,8 +10,8 @@
 
 #include "base/endian.h"
 #include "base/platform_file.h"
-#include "image/banner_layout.h"
-#include "image/boot_layout.h"
+#include "disc/banner_layout.h"
+#include "disc/boot_layout.h"
 
 namespace vorlin {
 

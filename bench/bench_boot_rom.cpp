@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "apploader/tests/apploader_fixture.h"
+#include "apploader/apploader_fixture.h"
 
 namespace {
 

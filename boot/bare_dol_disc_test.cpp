@@ -10,7 +10,7 @@
 #include "boot/bare_dol_disc.h"
 #include "image/boot_header_image.h"
 #include "disc/el_torito.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,11 +1,12 @@
 #include "boot/boot_file_overrun.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/hex_text.h"
 #include "disc/el_torito.h"
-#include "disc/iso9660_directory.h"
+#include "disc/iso9660_volume.h"
 
 namespace vorlin {
 
@@ -16,17 +17,44 @@ constexpr std::uint64_t sector_bytes = iso_sector_size;
 // crosses a handful of files at most.
 constexpr std::size_t most_parts = 8;
 
-std::uint64_t start_of(const iso9660_entry& entry) { return static_cast<std::uint64_t>(sector_offset(entry.extent)); }
-std::uint64_t end_of(const iso9660_entry& entry) { return start_of(entry) + entry.size; }
-std::uint64_t padded_end_of(const iso9660_entry& entry) {
+// A file or a folder's directory records, by its path from the root ("/"
+// for the root's own).
+struct tree_entry {
+  std::string path;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+  bool directory = false;
+};
+
+void gather_entries(const iso_node& node, const std::string& path, std::vector<tree_entry>& into) {
+  into.push_back({path, node.offset, node.length, node.is_directory});
+  for (const iso_node& child : node.children)
+    gather_entries(child, (path == "/" ? "/" : path + "/") + child.name, into);
+}
+
+// Every file and folder of the tree, in the tree's order; none when the
+// volume cannot be read whole.
+std::vector<tree_entry> tree_entries(disc_reader& disc) {
+  iso_volume volume;
+  const volume_reader read = [&disc](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    return disc.read(offset, into, count);
+  };
+  std::vector<tree_entry> entries;
+  if (read_iso_tree(read, volume).empty()) gather_entries(volume.root, "/", entries);
+  return entries;
+}
+
+std::uint64_t start_of(const tree_entry& entry) { return entry.start; }
+std::uint64_t end_of(const tree_entry& entry) { return start_of(entry) + entry.size; }
+std::uint64_t padded_end_of(const tree_entry& entry) {
   return (end_of(entry) + sector_bytes - 1) / sector_bytes * sector_bytes;
 }
 
 // The boot file: the file whose extent starts at the DOL's sector. Should
 // several (empty ones, hard links) start there, the longest.
-const iso9660_entry* boot_file_of(const std::vector<iso9660_entry>& entries, std::uint64_t dol_offset) {
-  const iso9660_entry* found = nullptr;
-  for (const iso9660_entry& entry : entries)
+const tree_entry* boot_file_of(const std::vector<tree_entry>& entries, std::uint64_t dol_offset) {
+  const tree_entry* found = nullptr;
+  for (const tree_entry& entry : entries)
     if (!entry.directory && start_of(entry) == dol_offset && (!found || entry.size > found->size)) found = &entry;
   return found;
 }
@@ -37,7 +65,7 @@ struct part {
   std::uint64_t count = 0;
 };
 
-std::string of_entry(const iso9660_entry& entry) {
+std::string of_entry(const tree_entry& entry) {
   return entry.directory ? "bytes of the directory " + entry.path : "bytes of " + entry.path;
 }
 
@@ -49,13 +77,13 @@ bool all_zero(disc_reader& disc, std::uint64_t from, std::uint64_t to) {
 
 // What lies at `at` up to at most `to`: a file's or directory's bytes, the
 // padding of a sector that one of them ends in, or space none records.
-part part_at(disc_reader& disc, const std::vector<iso9660_entry>& entries, std::uint64_t at, std::uint64_t to) {
+part part_at(disc_reader& disc, const std::vector<tree_entry>& entries, std::uint64_t at, std::uint64_t to) {
   std::uint64_t next_start = to;
-  for (const iso9660_entry& entry : entries) {
+  for (const tree_entry& entry : entries) {
     if (start_of(entry) > at) next_start = std::min(next_start, start_of(entry));
     if (start_of(entry) <= at && at < end_of(entry)) return {of_entry(entry), std::min(to, end_of(entry)) - at};
   }
-  for (const iso9660_entry& entry : entries) {
+  for (const tree_entry& entry : entries) {
     if (end_of(entry) <= at && at < padded_end_of(entry)) {
       const std::uint64_t end = std::min({to, padded_end_of(entry), next_start});
       return {all_zero(disc, at, end) ? "zero bytes of sector padding" : "bytes of sector padding, not all zero",
@@ -77,9 +105,8 @@ std::string told(const std::vector<part>& parts, bool more) {
 }  // namespace
 
 std::optional<std::string> boot_file_overrun(disc_reader& disc, const dol_on_disc& dol) {
-  const std::vector<iso9660_entry> entries = iso9660_entries(
-      [&](std::uint64_t offset, std::uint8_t* to, std::size_t count) { return disc.read(offset, to, count); });
-  const iso9660_entry* file = boot_file_of(entries, dol.disc_offset);
+  const std::vector<tree_entry> entries = tree_entries(disc);
+  const tree_entry* file = boot_file_of(entries, dol.disc_offset);
   if (!file) return std::nullopt;
   const std::uint64_t file_end = end_of(*file);
   const std::uint64_t segments_end = dol.disc_offset + dol_total_size(dol.header);

@@ -15,7 +15,8 @@
 namespace vorlin {
 
 // Empty when the directory records no file at the DOL's place, or the file
-// holds every byte of the segments.
+// holds every byte of the segments, or the ISO 9660 tree cannot be read
+// whole (a damaged tree names nothing for certain).
 std::optional<std::string> boot_file_overrun(disc_reader& disc, const dol_on_disc& dol);
 
 }  // namespace vorlin

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "disc/boot_layout.h"
 #include "disc/console_disc.h"
 #include "disc/console_fst.h"
 #include "disc/el_torito.h"
 #include "disc/iso9660_volume.h"
-#include "image/boot_layout.h"
 
 namespace vorlin {
 

@@ -17,12 +17,12 @@
 #include "boot/boot_file_overrun.h"
 #include "boot/fst_coverage.h"
 #include "bootsim/disc_reader.h"
+#include "disc/boot_layout.h"
 #include "disc/console_disc.h"
 #include "disc/dol_shortfall.h"
 #include "disc/el_torito.h"
 #include "disc/wii_program.h"
 #include "image/boot_header_image.h"
-#include "image/boot_layout.h"
 
 namespace vorlin {
 
@@ -103,7 +103,7 @@ bool is_apploader_date(const std::uint8_t* field) {
 // A patched disc of any build: the boot header image itself, or an
 // apploader header whose date, size and entry the boot ROM can use.
 bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() >= boot_header_image_size &&
+  if (bytes.size() >= boot_area_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
   if (bytes.size() < apploader_header_offset + apploader_header_size) return false;
@@ -382,7 +382,7 @@ std::string unpatched_iso_reason(const std::string& path, const std::vector<std:
 judgement judge_image(const std::string& path, opened_input& input) {
   judgement j = without_run(path, input_kind::image, {});
   // Only a disc header with the console's magic word names a disc.
-  if (input.start.size() >= boot_header_image_size &&
+  if (input.start.size() >= boot_area_size &&
       load_be32(&input.start[disc_magic.offset]) == disc_magic.number)
     j.identity = identity_of(input.start);
   file_disc_reader disc =

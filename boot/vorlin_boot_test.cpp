@@ -16,7 +16,7 @@
 #include "boot/judge.h"
 #include "boot/report.h"
 #include "bootsim/elf_symbols.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"

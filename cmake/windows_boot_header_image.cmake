@@ -22,11 +22,3 @@ add_custom_command(
   VERBATIM)
 add_library(vorlin_image STATIC ${embedded_block})
 target_include_directories(vorlin_image PUBLIC ${PROJECT_SOURCE_DIR})
-
-# The boot area builder, with which vorlin -f recognises a disc that
-# vorlin-mkdisc made with an identity of its own.
-add_library(vorlin_record_layout STATIC ${PROJECT_SOURCE_DIR}/image/record_layout.cpp)
-target_link_libraries(vorlin_record_layout PUBLIC vorlin_base)
-add_library(vorlin_boot_area STATIC ${PROJECT_SOURCE_DIR}/image/boot_area.cpp)
-target_include_directories(vorlin_boot_area PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vorlin_boot_area PUBLIC vorlin_record_layout)

@@ -9,7 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disc/el_torito.h"
+
 namespace vorlin {
+
+// The boot area: the disc header, bi2, the apploader, the FST and banner of
+// the boot header image. It is the ISO 9660 system area, sectors 0 to 15,
+// which the volume leaves to its system's own use.
+inline constexpr std::size_t boot_area_size = system_area_size;
 
 // 712,880 sectors of 2048 bytes: the length to which the patcher pads an
 // image, and past which the console's drive reads nothing.

@@ -89,7 +89,8 @@ struct rock_ridge {
 
 class volume_walk {
  public:
-  volume_walk(const volume_reader& read, iso_volume& out) : read_(read), out_(out) {}
+  volume_walk(const volume_reader& read, iso_volume& out, bool find_other_sectors)
+      : read_(read), out_(out), find_other_sectors_(find_other_sectors) {}
 
   std::string run() {
     if (std::string problem = read_descriptors(); !problem.empty()) return problem;
@@ -100,13 +101,17 @@ class volume_walk {
 
     out_.root = iso_node{};
     out_.root.is_directory = true;
+    out_.root.offset = std::uint64_t{primary_root_.extent} * sector_bytes;
+    out_.root.length = primary_root_.length;
     if (std::string problem = walk_tree(primary_root_, /*names=*/true); !problem.empty()) return problem;
     for (const directory_place& joliet : joliet_roots_) {
       iso_node unused;
       if (std::string problem = walk_directory(joliet, unused, "", 0, /*names=*/false); !problem.empty())
         return problem;
     }
-    if (std::string problem = mark_other_sectors(); !problem.empty()) return problem;
+    if (find_other_sectors_) {
+      if (std::string problem = mark_other_sectors(); !problem.empty()) return problem;
+    }
     gather_runs();
     return {};
   }
@@ -281,6 +286,8 @@ class volume_walk {
 
     if ((flags & directory_flag) != 0) {
       node.is_directory = true;
+      node.offset = std::uint64_t{place.extent} * sector_bytes;
+      node.length = place.length;
       if (std::string problem = walk_directory(place, node, node_path, depth + 1, names); !problem.empty())
         return problem;
       if (names) into.children.push_back(std::move(node));
@@ -392,6 +399,7 @@ class volume_walk {
 
   const volume_reader& read_;
   iso_volume& out_;
+  const bool find_other_sectors_;
   std::uint32_t descriptor_sectors_ = 0;
   std::optional<std::uint32_t> catalog_sector_;
   directory_place primary_root_;
@@ -407,7 +415,12 @@ class volume_walk {
 
 std::string read_iso_volume(const volume_reader& read, iso_volume& out) {
   out = iso_volume{};
-  return volume_walk(read, out).run();
+  return volume_walk(read, out, /*find_other_sectors=*/true).run();
+}
+
+std::string read_iso_tree(const volume_reader& read, iso_volume& out) {
+  out = iso_volume{};
+  return volume_walk(read, out, /*find_other_sectors=*/false).run();
 }
 
 }  // namespace vorlin

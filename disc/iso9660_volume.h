@@ -5,7 +5,8 @@
 // volume descriptors, the El Torito boot record and catalog, the path tables,
 // the directories of both trees and their Rock Ridge continuation areas).
 // A tool that copies or scrubs a disc by its FST keeps only what the FST
-// names; these are the places that it must name.
+// names; these are the places that it must name. vorlin-boot reads the same
+// tree to find a disc's boot file and to name what lies behind it.
 //
 // The reader asks for bytes through a callback, so that it works on an open
 // file and on a disc in memory alike, and it trusts nothing it reads: every
@@ -28,8 +29,8 @@ using volume_reader = std::function<bool(std::uint64_t offset, std::uint8_t* int
 struct iso_node {
   std::string name;
   bool is_directory = false;
-  std::uint64_t offset = 0;  // a file's first byte
-  std::uint32_t length = 0;  // a file's length in bytes
+  std::uint64_t offset = 0;  // the first byte of a file, or of a folder's directory records
+  std::uint32_t length = 0;  // their length in bytes
   std::vector<iso_node> children;
 };
 
@@ -66,5 +67,10 @@ struct iso_volume {
 
 // Empty text on success; otherwise what in the volume could not be read.
 std::string read_iso_volume(const volume_reader& read, iso_volume& out);
+
+// The same, but without reading every sector that no structure or file
+// claims, so `structures` holds no `other` runs: for a reader that only needs
+// the tree's places, on a disc that may be a whole console disc long.
+std::string read_iso_tree(const volume_reader& read, iso_volume& out);
 
 }  // namespace vorlin

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "base/project_identity.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
-#include "image/project_identity.h"
 
 namespace vorlin {
 namespace {

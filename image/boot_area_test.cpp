@@ -2,7 +2,7 @@
 // for byte; another identity changes exactly its fields; a block is
 // recognised as ours by rebuilding it from the identity it carries.
 
-#include "image/boot_area.h"
+#include "disc/boot_area.h"
 
 #include <gtest/gtest.h>
 

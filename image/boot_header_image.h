@@ -4,13 +4,12 @@
 // assembled when the tool is built and never changes while it runs.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "disc/console_disc.h"
 
 namespace vorlin {
 
-inline constexpr std::size_t boot_header_image_size = 0x8000;
-
-extern const std::array<std::uint8_t, boot_header_image_size> boot_header_image;
+extern const std::array<std::uint8_t, boot_area_size> boot_header_image;
 
 }  // namespace vorlin

@@ -15,7 +15,7 @@ file(WRITE ${OUTPUT}.tmp
      "// Generated from ${BLOCK}; do not edit.\n"
      "#include \"image/boot_header_image.h\"\n\n"
      "namespace vorlin {\n\n"
-     "const std::array<std::uint8_t, boot_header_image_size> boot_header_image = {\n"
+     "const std::array<std::uint8_t, boot_area_size> boot_header_image = {\n"
      "${bytes}};\n\n"
      "}  // namespace vorlin\n")
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})

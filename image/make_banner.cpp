@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "image/banner_layout.h"
-#include "image/boot_area.h"
+#include "disc/banner_layout.h"
+#include "disc/boot_area.h"
 #include "image/png_file.h"
 
 namespace {

@@ -23,12 +23,12 @@
 #include "base/endian.h"
 #include "base/hex_text.h"
 #include "base/whole_file.h"
-#include "image/boot_area.h"
-#include "image/boot_layout.h"
+#include "disc/boot_area.h"
+#include "disc/boot_layout.h"
 
 namespace {
 
-using vorlin::layout::block_size;
+using vorlin::boot_area_size;
 using bytes = std::vector<std::uint8_t>;
 
 struct arguments {
@@ -65,7 +65,7 @@ std::uint32_t word_at(const bytes& block, std::initializer_list<std::string_view
 // together; empty when none does.
 std::string check_block(const bytes& block) {
   namespace L = vorlin::layout;
-  if (block.size() != block_size) return "the block is not 32,768 bytes";
+  if (block.size() != boot_area_size) return "the block is not 32,768 bytes";
 
   const std::uint32_t body_size = word_at(block, {"apploader_header", "apploader_size"});
   if (L::apploader_header_region.end() + body_size != L::fst_region.offset)
@@ -73,7 +73,7 @@ std::string check_block(const bytes& block) {
 
   const std::uint32_t fst_offset = word_at(block, {"disc_header", "fst_offset"});
   const std::uint32_t fst_size = word_at(block, {"disc_header", "fst_size"});
-  if (fst_offset % 32 != 0 || fst_offset + fst_size > block_size)
+  if (fst_offset % 32 != 0 || fst_offset + fst_size > boot_area_size)
     return "the disc header's FST lies outside the block or off a 32-byte boundary";
 
   // The FST's fields, at their places from the FST's start.
@@ -103,10 +103,10 @@ std::string check_block(const bytes& block) {
   const std::uint32_t banner_length = vorlin::load_be32(fst + file_length.offset);
   if (banner_offset != L::round_up_32(fst_offset + fst_size))
     return "the banner does not begin at the FST's end rounded up to 32";
-  if (banner_offset + banner_length > block_size) return "the banner runs past the block";
+  if (banner_offset + banner_length > boot_area_size) return "the banner runs past the block";
   for (std::size_t i = fst_offset + fst_size; i < banner_offset; ++i)
     if (block[i] != 0) return "the fill between the FST and the banner is not zero";
-  for (std::size_t i = banner_offset + banner_length; i < block_size; ++i)
+  for (std::size_t i = banner_offset + banner_length; i < boot_area_size; ++i)
     if (block[i] != 0) return "something follows the banner";
   return {};
 }

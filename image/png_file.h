@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/rgb5a3.h"
+#include "disc/rgb5a3.h"
 
 namespace vorlin {
 

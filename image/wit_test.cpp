@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/boot_header_image.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"

@@ -4,7 +4,7 @@
 #include <cinttypes>
 
 #include "base/platform_file.h"
-#include "image/project_identity.h"
+#include "base/project_identity.h"
 #include "disc/el_torito.h"
 #include "iso/job_output.h"
 #include "iso/measure_dol.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "image/boot_area.h"
+#include "base/project_identity.h"
+#include "disc/boot_area.h"
 #include "image/boot_header_image.h"
-#include "image/project_identity.h"
 #include "iso/job_output.h"
 
 namespace vorlin {
@@ -38,7 +38,6 @@ constexpr const char* catalog_title = "Boot Catalog Information";
 using system_area_bytes = std::array<std::uint8_t, system_area_size>;
 
 bool holds_only_zeros_and_boot_header_bytes(const system_area_bytes& buffer) {
-  static_assert(system_area_size == boot_header_image_size);
   for (std::size_t at = 0; at < buffer.size(); ++at)
     if (buffer[at] != 0 && buffer[at] != boot_header_image[at]) return false;
   return true;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image/boot_area.h"
+#include "disc/boot_area.h"
 
 namespace vorlin {
 

@@ -21,7 +21,7 @@
 #include "base/endian.h"
 #include "disc/console_fst.h"
 #include "disc/iso9660_volume.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "mkdisc/disc_file_table.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/test_trees.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <map>
 
+#include "disc/boot_layout.h"
 #include "disc/console_disc.h"
 #include "disc/console_fst.h"
 #include "disc/el_torito.h"
-#include "image/boot_layout.h"
 
 namespace vorlin {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "disc/boot_area.h"
 #include "disc/region.h"
-#include "image/boot_area.h"
 
 namespace vorlin {
 

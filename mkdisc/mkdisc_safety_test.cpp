@@ -21,7 +21,7 @@
 
 #include "disc/console_disc.h"
 #include "image/png_file.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/make_disc.h"

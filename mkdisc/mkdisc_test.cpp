@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "disc/boot_area.h"
 #include "disc/el_torito.h"
-#include "image/boot_area.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "mkdisc/banner_picture.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
@@ -175,7 +175,7 @@ TEST(MakeDisc, DefaultsGiveTheStandardBlockAndWhatAuthoringPlusPatchingGives) {
   EXPECT_EQ(dol_offset, load_le32(&made[std::size_t{catalog} * 2048 + 0x28]) * 2048) << "the catalog's DOL";
   bytes standard(boot_header_image.begin(), boot_header_image.end());
   std::copy_n(made.begin() + 0x420, 16, standard.begin() + 0x420);
-  EXPECT_EQ(bytes(made.begin(), made.begin() + boot_header_image_size), standard);
+  EXPECT_EQ(bytes(made.begin(), made.begin() + boot_area_size), standard);
   EXPECT_EQ(test::file_size(disc), small_disc);
   EXPECT_EQ(catalog_count_of(disc), 4);
 
@@ -183,7 +183,7 @@ TEST(MakeDisc, DefaultsGiveTheStandardBlockAndWhatAuthoringPlusPatchingGives) {
   // back, is an authored image: vorlin -f makes it this disc without the
   // FST and with the standard block's four words.
   bytes unpatched(made.begin(), made.begin() + fst_offset);
-  std::fill_n(unpatched.begin(), boot_header_image_size, std::uint8_t{0});
+  std::fill_n(unpatched.begin(), boot_area_size, std::uint8_t{0});
   store_le16(&unpatched[std::size_t{catalog} * 2048 + 32 + 6], 1);
   const std::string authored = files.dir.write_file("authored.iso", unpatched);
   ASSERT_EQ(test::run_patch_job(authored, {.disc_size = small_disc}).result, 1);

@@ -14,7 +14,7 @@
 #include "base/endian.h"
 #include "image/boot_header_image.h"
 #include "disc/el_torito.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 
 #include "image/boot_header_image.h"
 #include "iso/patch_iso.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "image/boot_area.h"
+#include "disc/boot_area.h"
 
 #include <algorithm>
 
@@ -103,7 +103,7 @@ bool is_file_table_of_ours(const L::file_table_fields& table) {
   if (table == L::file_table_fields{}) return true;
   const auto sector = static_cast<std::uint32_t>(iso_sector_size);
   return table.dol_offset != 0 && table.dol_offset % sector == 0 && table.fst_offset % sector == 0 &&
-         table.fst_offset >= L::block_size && table.fst_size != 0 && table.fst_size <= largest_fst_size &&
+         table.fst_offset >= boot_area_size && table.fst_size != 0 && table.fst_size <= largest_fst_size &&
          table.fst_max_size == table.fst_size;
 }
 

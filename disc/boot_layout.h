@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "disc/console_disc.h"
-#include "image/record_layout.h"
+#include "disc/record_layout.h"
 
 namespace vorlin::layout {
 
@@ -26,8 +26,6 @@ struct region {
 };
 
 constexpr std::size_t round_up_32(std::size_t n) { return (n + 31) / 32 * 32; }
-
-inline constexpr std::size_t block_size = 0x8000;  // 16 sectors of 2048 bytes
 
 inline constexpr region disc_header_region{0x0000, 0x440};
 inline constexpr region bi2_region{0x0440, 0x2000};
@@ -177,10 +175,9 @@ inline constexpr auto block_fields = block_fields_of(standard_disc_header_fields
 
 // Every byte belongs to one field, every value fits: the 32,768-byte total
 // and each region's boundaries follow from this one check.
-static_assert(record_is_well_formed(block_fields, block_size));
+static_assert(record_is_well_formed(block_fields, boot_area_size));
 
 // The ties between the regions.
-static_assert(block_size == 16 * 2048);
 static_assert(apploader_body_region.offset == apploader_header_region.end(),
               "the body begins right behind its header");
 static_assert(fst_region.offset == apploader_body_region.end(), "the FST begins where the body ends");
@@ -192,7 +189,7 @@ static_assert(banner_region.offset == round_up_32(fst_region.end()),
               "the banner begins at the FST's end rounded up to 32");
 static_assert(fst_fill_region.offset == fst_region.end() &&
               fst_fill_region.end() == banner_region.offset);
-static_assert(tail_region.offset == banner_region.end() && tail_region.end() == block_size,
+static_assert(tail_region.offset == banner_region.end() && tail_region.end() == boot_area_size,
               "nothing follows the banner");
 
 }  // namespace vorlin::layout

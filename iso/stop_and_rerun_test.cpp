@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"

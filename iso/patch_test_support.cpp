@@ -1,4 +1,4 @@
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "apploader/tests/apploader_fixture.h"
+#include "apploader/apploader_fixture.h"
 
 namespace vorlin::test {
 namespace {

@@ -1,7 +1,8 @@
-// The ISO 9660 directory walk on images built in code: names with and
-// without Rock Ridge, a nested directory, and trees that would never end.
+// The ISO 9660 volume reader on volumes built in code: names with and
+// without Rock Ridge, a nested directory, the sectors of the volume's own
+// structures, and trees that would never end or lie outside the volume.
 
-#include "disc/iso9660_directory.h"
+#include "disc/iso9660_volume.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,8 @@ struct image {
     std::uint8_t* pvd = &bytes[16 * sector];
     pvd[0] = 1;
     std::memcpy(pvd + 1, "CD001", 5);
+    store_le32(pvd + 80, static_cast<std::uint32_t>(bytes.size() / sector));  // the volume space
+    store_be32(pvd + 84, static_cast<std::uint32_t>(bytes.size() / sector));
     const auto root = directory_record({std::string(1, '\0'), root_extent, sector, true, ""});
     std::copy(root.begin(), root.end(), pvd + 156);
     std::uint8_t* terminator = &bytes[17 * sector];
@@ -71,7 +74,7 @@ struct image {
     }
   }
 
-  image_read reader() const {
+  volume_reader reader() const {
     return [this](std::uint64_t offset, std::uint8_t* to, std::size_t count) {
       if (offset + count > bytes.size()) return false;
       std::memcpy(to, bytes.data() + offset, count);
@@ -80,48 +83,81 @@ struct image {
   }
 };
 
-std::vector<std::string> described(const std::vector<iso9660_entry>& entries) {
+// The tree, a line for each file and folder: its path, first sector, length
+// and whether it is a folder.
+void describe(const iso_node& node, const std::string& path, std::vector<std::string>& lines) {
+  lines.push_back(path + " " + std::to_string(node.offset / sector) + " " + std::to_string(node.length) +
+                  (node.is_directory ? " dir" : ""));
+  for (const iso_node& child : node.children) describe(child, (path == "/" ? "/" : path + "/") + child.name, lines);
+}
+
+std::vector<std::string> described(const iso_volume& volume) {
   std::vector<std::string> lines;
-  for (const iso9660_entry& e : entries)
-    lines.push_back(e.path + " " + std::to_string(e.extent) + " " + std::to_string(e.size) + (e.directory ? " dir" : ""));
+  describe(volume.root, "/", lines);
   return lines;
 }
 
-TEST(Iso9660Directory, EveryEntryOfTheTreeWithItsRockRidgeOrIsoName) {
+TEST(Iso9660Volume, EveryEntryOfTheTreeWithItsRockRidgeOrIsoName) {
   image disc(20);
   disc.put_directory(20, 20, {{"BOOT.DOL;1", 24, 0x920, false, "boot.dol"},
                               {"README.TXT;1", 26, 47, false, ""},
                               {"DATA", 21, sector, true, "data"}});
   disc.put_directory(21, 20, {{"LEVEL_1.BIN;1", 27, 5000, false, "level-1.bin"}});
-  EXPECT_EQ(described(iso9660_entries(disc.reader())),
+  iso_volume volume;
+  ASSERT_EQ(read_iso_volume(disc.reader(), volume), "");
+  EXPECT_EQ(described(volume),
             (std::vector<std::string>{"/ 20 2048 dir", "/boot.dol 24 2336", "/README.TXT 26 47",
                                       "/data 21 2048 dir", "/data/level-1.bin 27 5000"}));
+  EXPECT_EQ(volume.structures, (std::vector<sector_run>{{iso_structure::volume_descriptors, 16, 2},
+                                                        {iso_structure::directories, 20, 2}}));
+  EXPECT_EQ(volume.volume_sectors, 40u);
 }
 
-TEST(Iso9660Directory, TreesThatWouldNeverEndOrLieOutsideTheImageEnd) {
+// A sector that nothing claims but that holds bytes is the volume writer's,
+// and a whole-volume read keeps it; the tree's own read does not look, and
+// finds the same tree.
+TEST(Iso9660Volume, OnlyTheWholeVolumeReadLooksAtSectorsNothingClaims) {
+  image disc(20);
+  disc.put_directory(20, 20, {{"README.TXT;1", 26, 47, false, ""}});
+  disc.bytes[35 * sector + 7] = 0x5A;
+  iso_volume whole;
+  ASSERT_EQ(read_iso_volume(disc.reader(), whole), "");
+  EXPECT_EQ(whole.structures, (std::vector<sector_run>{{iso_structure::volume_descriptors, 16, 2},
+                                                       {iso_structure::directories, 20, 1},
+                                                       {iso_structure::other, 35, 1}}));
+  iso_volume tree;
+  ASSERT_EQ(read_iso_tree(disc.reader(), tree), "");
+  EXPECT_EQ(tree.structures, (std::vector<sector_run>{{iso_structure::volume_descriptors, 16, 2},
+                                                      {iso_structure::directories, 20, 1}}));
+  EXPECT_EQ(described(tree), described(whole));
+  EXPECT_EQ(described(tree), (std::vector<std::string>{"/ 20 2048 dir", "/README.TXT 26 47"}));
+}
+
+// A tree that would never end, or that lies outside the volume, is refused
+// with what it is, never followed; so is a volume with no tree at all.
+TEST(Iso9660Volume, TreesThatWouldNeverEndOrLieOutsideTheVolumeAreRefused) {
   struct tree_case {
     const char* name;
     std::vector<record_spec> root;
-    std::vector<std::string> expected;
+    bool primary_descriptor;
+    std::string problem;
   };
   const std::vector<tree_case> cases = {
-      {"a directory that is its own parent's root", {{"LOOP", 20, sector, true, ""}},
-       {"/ 20 2048 dir", "/LOOP 20 2048 dir"}},
-      {"a directory past the image's end", {{"FAR", 5000, sector, true, ""}},
-       {"/ 20 2048 dir", "/FAR 5000 2048 dir"}},
+      {"a directory that is its own parent's root", {{"LOOP", 20, sector, true, ""}}, true,
+       "/LOOP: a directory is reached twice"},
+      {"a directory past the volume's end", {{"FAR", 5000, sector, true, ""}}, true,
+       "/FAR: the directory lies outside the volume"},
+      {"the set terminator where the primary descriptor belongs", {}, false,
+       "the volume has no primary volume descriptor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     image disc(20);
     disc.put_directory(20, 20, c.root);
-    EXPECT_EQ(described(iso9660_entries(disc.reader())), c.expected);
+    if (!c.primary_descriptor) disc.bytes[16 * sector] = 255;
+    iso_volume volume;
+    EXPECT_EQ(read_iso_volume(disc.reader(), volume), c.problem);
   }
-}
-
-TEST(Iso9660Directory, AnImageWithoutAPrimaryVolumeDescriptorHasNoEntries) {
-  image disc(20);
-  disc.bytes[16 * sector] = 255;  // the set terminator first
-  EXPECT_TRUE(iso9660_entries(disc.reader()).empty());
 }
 
 }  // namespace

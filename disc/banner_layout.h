@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "image/project_identity.h"
-#include "image/record_layout.h"
+#include "base/project_identity.h"
+#include "disc/record_layout.h"
 
 namespace vorlin::layout {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "image/boot_area.h"
+#include "disc/boot_area.h"
 #include "image/boot_header_image.h"
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -794,7 +794,7 @@ TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
   test::temp_dir dir;
   const std::string path = dir.write_file("image.iso", cut);
   EXPECT_EQ(test::run_patch_job(path, {.disc_size = 300'000}).result, 1);
-  EXPECT_EQ(test::read_range(path, 0, boot_header_image_size),
+  EXPECT_EQ(test::read_range(path, 0, boot_area_size),
             std::vector<std::uint8_t>(boot_header_image.begin(), boot_header_image.end()));
 }
 

@@ -13,12 +13,11 @@
 #include <span>
 #include <string>
 
-#include "image/banner_layout.h"
-#include "image/boot_layout.h"
+#include "disc/banner_layout.h"
+#include "disc/boot_layout.h"
 
 namespace vorlin {
 
-inline constexpr std::size_t boot_area_size = layout::block_size;
 using boot_area_bytes = std::array<std::uint8_t, boot_area_size>;
 using banner_picture_bytes = std::array<std::uint8_t, layout::banner_picture_size>;
 

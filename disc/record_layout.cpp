@@ -1,4 +1,4 @@
-#include "image/record_layout.h"
+#include "disc/record_layout.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "apploader/tests/apploader_fixture.h"
+#include "apploader/apploader_fixture.h"
 
 #include <gtest/gtest.h>
 
 
-#include "iso/tests/patch_test_support.h"
+#include "iso/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin::test {
