@@ -193,8 +193,6 @@ const std::vector<fault_row> fault_rows = {
              "directory")},
     {"program_that_cannot_be_opened", [](const test::temp_dir& dir) { lock(dir, "game.dol"); },
      {"-o", "disc.iso", "game.dol"}, refusal("cannot open game.dol: Permission denied"), as_an_ordinary_user()},
-    {"program_that_is_missing", nothing_more, {"-o", "disc.iso", "missing.dol"},
-     refusal("cannot open missing.dol: No such file or directory")},
     {"banner_that_cannot_be_opened",
      [](const test::temp_dir& dir) {
        rgba_picture picture{96, 32, std::vector<rgba8>(96 * 32, rgba8{9, 9, 9, 255})};

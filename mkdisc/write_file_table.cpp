@@ -1,7 +1,6 @@
 #include "mkdisc/write_file_table.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
