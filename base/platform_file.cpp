@@ -172,6 +172,8 @@ std::size_t platform_file::read(void* buffer, std::size_t count) {
   return std::fread(buffer, 1, count, stream_);
 }
 
+bool platform_file::read_failed() const { return std::ferror(stream_) != 0; }
+
 std::size_t platform_file::write(const void* buffer, std::size_t count) {
   return std::fwrite(buffer, 1, count, stream_);
 }

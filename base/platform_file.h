@@ -47,6 +47,9 @@ class platform_file {
 
   // Each returns the number of bytes transferred.
   std::size_t read(void* buffer, std::size_t count);
+  // Whether a read came back short because it failed (errno then says why),
+  // not because the file ended.
+  bool read_failed() const;
   std::size_t write(const void* buffer, std::size_t count);
 
   // Waits until the file's bytes and length are on the disk (fdatasync), so

@@ -4,7 +4,6 @@
 #define LIBISOFS_WITHOUT_LIBBURN yes
 #include <libisofs/libisofs.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/descriptor_io.h"
 #include "disc/el_torito.h"
 #include "mkdisc/input_stream.h"
 
@@ -25,22 +25,24 @@ constexpr std::size_t chunk_size = iso_sector_size * 64;
 
 std::string libisofs_message(int code) { return iso_error_to_msg(code); }
 
-// libisofs once per process. It prints nothing itself: its messages of
-// severity SORRY and above are queued, and a failure takes its words from
-// the queue (a file that became unreadable names itself there).
-bool start_libisofs() {
-  static const bool started = [] {
-    if (iso_init() < 0) return false;
+// libisofs once per process: 1, or the error code of the call that failed.
+// It prints nothing itself: its messages of severity SORRY and above are
+// queued, and a failure takes its words from the queue (a file that became
+// unreadable names itself there).
+int start_libisofs() {
+  static const int started = [] {
+    if (const int result = iso_init(); result < 0) return result;
     // File names are taken as UTF-8 bytes whatever the locale says, so that
     // Joliet's UTF-16 names are the same under LANG=C as under a UTF-8
     // locale; Rock Ridge keeps the bytes as they are.
     char utf8[] = "UTF-8";
-    if (iso_set_local_charset(utf8, 0) <= 0) return false;
+    if (const int result = iso_set_local_charset(utf8, 0); result <= 0)
+      return result < 0 ? result : static_cast<int>(ISO_CHARSET_CONV_ERROR);
     char queue[] = "SORRY";
     char print[] = "NEVER";
     char name[] = "vorlin-mkdisc";
     iso_set_msgs_severities(queue, print, name);
-    return true;
+    return 1;
   }();
   return started;
 }
@@ -169,21 +171,10 @@ std::string copy_failure(const copy_fault_log& faults) {
          "; no disc was written";
 }
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string write_iso(const iso_content& content, int fd, const iso_progress& progress) {
-  if (!start_libisofs()) return "cannot start libisofs";
+  if (const int started = start_libisofs(); started < 0) return "cannot start libisofs: " + libisofs_message(started);
   IsoImage* raw_image = nullptr;
   int result = iso_image_new(content.volume_id.c_str(), &raw_image);
   if (result < 0) return "cannot start an ISO image: " + libisofs_message(result);
@@ -239,7 +230,7 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
       }
       filled += iso_sector;
     }
-    if (!write_all(fd, chunk.data(), filled)) {
+    if (!write_all_at(fd, written, chunk.data(), filled)) {
       const std::string reason = std::strerror(errno);
       burn->cancel(burn.get());
       return "cannot write the disc: " + reason;

@@ -18,7 +18,8 @@ std::string banner_picture_from_png(const std::string& path, banner_picture_byte
   std::optional<platform_file> file = open_regular_input(path, error);
   if (!file) return "--banner: " + error;
   std::vector<std::uint8_t> bytes;
-  if (!read_until(*file, largest_picture_file + 1, bytes)) return "--banner: " + path + ": cannot read";
+  if (auto problem = read_until(*file, path, largest_picture_file + 1, bytes); !problem.empty())
+    return "--banner: " + problem;
   if (bytes.size() > largest_picture_file)
     return "--banner: " + path + " is larger than " + std::to_string(largest_picture_file) +
            " bytes, far more than a picture of " + std::to_string(layout::banner_width) + " x " +

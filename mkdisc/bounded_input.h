@@ -18,15 +18,15 @@ namespace vorlin {
 // "a folder", "a FIFO", ... for what is not a regular file.
 const char* words_for_file_type(mode_t mode);
 
-// The open file, or empty with `error` set: "PATH: cannot open" when it
-// cannot be opened, "PATH: is a folder, not a regular file" and the like.
+// The open file, or empty with `error` set: "cannot open PATH: REASON" when
+// it cannot be opened, "PATH: is a folder, not a regular file" and the like.
 std::optional<platform_file> open_regular_input(const std::string& path, std::string& error);
 
 // Appends the file's bytes from `bytes.size()` on until `bytes` holds
-// `until` bytes or the file ends; false when the file cannot be positioned.
-// A read that fails ends the bytes early, as the end of the file would: the
-// callers' checks on what was read (a DOL cut short, a PNG cut short) then
-// refuse it.
-bool read_until(platform_file& file, std::uint64_t until, std::vector<std::uint8_t>& bytes);
+// `until` bytes or the file ends. Empty text on success; "cannot read PATH:
+// REASON" when the file cannot be positioned or a read fails, so that a
+// failing disk is never taken for a file cut short.
+std::string read_until(platform_file& file, const std::string& path, std::uint64_t until,
+                       std::vector<std::uint8_t>& bytes);
 
 }  // namespace vorlin

@@ -91,8 +91,12 @@ int fail_usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   // Before any file is opened, so that none of them takes the number of a
-  // closed standard stream.
-  if (!vorlin::open_closed_standard_streams()) return vorlin::mkdisc_refused;
+  // closed standard stream. Standard error may be the closed one: the
+  // message is then lost, and no file can have taken its number.
+  if (auto problem = vorlin::open_closed_standard_streams(); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    return vorlin::mkdisc_refused;
+  }
   vorlin::set_up_run_signals();
   vorlin::mkdisc_options options;
   auto& id = options.identity;

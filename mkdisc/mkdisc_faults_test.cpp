@@ -85,14 +85,17 @@ struct fault_fixture {
     fs::create_symlink("big.bin", dir.path("in/link"));
     dir.write_file("disc.iso", old_disc);
   }
-  std::vector<std::string> mkdisc() const {
-    return {VORLIN_MKDISC_PROGRAM, "-o", "disc.iso", "game.dol", "readme.txt", "in"};
+  static std::vector<std::string> standard_operands() { return {"game.dol", "readme.txt", "in"}; }
+  std::vector<std::string> mkdisc(const std::vector<std::string>& operands = standard_operands()) const {
+    std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM, "-o", "disc.iso"};
+    argv.insert(argv.end(), operands.begin(), operands.end());
+    return argv;
   }
-  test::run_result run_traced(const std::vector<std::string>& strace_options,
-                              const test::child_setup& base = {}) const {
+  test::run_result run_traced(const std::vector<std::string>& strace_options, const test::child_setup& base = {},
+                              const std::vector<std::string>& operands = standard_operands()) const {
     std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null"};
     argv.insert(argv.end(), strace_options.begin(), strace_options.end());
-    const auto command = mkdisc();
+    const auto command = mkdisc(operands);
     argv.insert(argv.end(), command.begin(), command.end());
     test::child_setup setup = base;
     setup.working_dir = dir.root().string();
@@ -213,14 +216,87 @@ TEST_P(MkdiscInjectedFailure, LeavesTheOldDiscOrAGoodOneAndNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(Calls, MkdiscInjectedFailure, testing::ValuesIn(injected_calls),
                          [](const auto& call) { return call.param; });
 
-// A file that fails to read partway is refused by name.
-TEST(MkdiscInjectedFailure, ReadErrorInAnInputIsRefusedByName) {
+// A read that fails is told with the system's reason, by the name of the
+// file it failed on, and never taken for the end of the file.
+struct read_error_row {
+  const char* name;
+  std::vector<std::string> operands;  // after -o disc.iso
+  // The one file whose calls are injected, or "" for the temporary disc,
+  // whose name is known only once it is made.
+  std::string traced_file;
+  std::string call;
+  int when;  // which of its calls fails; for the temporary, its first
+  std::string err;
+};
+
+// Which of the run's calls of `call` is the first made on the temporary
+// disc: strace -y names each descriptor's file.
+int first_call_on_the_temporary(const std::string& call, const std::vector<std::string>& operands) {
+  fault_fixture fixture;
+  const std::string trace = fixture.dir.root().string() + ".trace";
+  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-y", "-o", trace, "-e", "trace=" + call};
+  const auto command = fixture.mkdisc(operands);
+  argv.insert(argv.end(), command.begin(), command.end());
+  test::child_setup setup;
+  setup.working_dir = fixture.dir.root().string();
+  setup.environment.push_back(without_leak_checks());
+  EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
+  const bytes text = test::read_file(trace);
+  fs::remove(trace);
+  std::istringstream in(std::string(text.begin(), text.end()));
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(call + "(") == std::string::npos) continue;
+    ++n;
+    if (line.find("/.disc.iso.") != std::string::npos) return n;
+  }
+  return 0;
+}
+
+TEST(MkdiscInjectedFailure, ReadErrorsAreRefusedWithTheirReason) {
+  const read_error_row rows[] = {
+      {"a file of a folder operand, partway", {"game.dol", "readme.txt", "in"}, "in/big.bin", "pread64", 3,
+       "vorlin-mkdisc: in/big.bin: cannot be read to its end: Input/output error; no disc was written\n"},
+      {"the program", {"game.dol", "readme.txt"}, "game.dol", "read", 1,
+       "vorlin-mkdisc: cannot read game.dol: Input/output error\n"},
+      {"the --banner picture", {"--banner", "picture.png", "game.dol"}, "picture.png", "read", 1,
+       "vorlin-mkdisc: --banner: cannot read picture.png: Input/output error\n"},
+      {"the image, read back for its FST", {"game.dol"}, "", "pread64", 0,
+       "vorlin-mkdisc: cannot read back the ISO 9660 image: cannot read volume descriptor 1: Input/output "
+       "error\n"},
+  };
+  for (const read_error_row& row : rows) {
+    fault_fixture fixture;
+    // Its bytes are never looked at: the read fails first.
+    fixture.dir.write_file("picture.png", bytes(100, 'p'));
+    const auto before = snapshot_of(fixture.dir.root());
+    int when = row.when;
+    std::vector<std::string> options;
+    if (row.traced_file.empty()) {
+      when = first_call_on_the_temporary(row.call, row.operands);
+      ASSERT_GT(when, 0) << row.name;
+    } else {
+      options = {"-P", fixture.dir.path(row.traced_file)};
+    }
+    options.insert(options.end(), {"-e", "inject=" + row.call + ":error=EIO:when=" + std::to_string(when)});
+    const test::run_result run = fixture.run_traced(options, {}, row.operands);
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+    EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << row.name;
+  }
+}
+
+// Standard output closed, and /dev/null cannot be opened in its place: the
+// run stops before any file is opened, and says why.
+TEST(MkdiscInjectedFailure, ClosedStandardOutputThatCannotBeReplacedIsTold) {
   fault_fixture fixture;
   const auto before = snapshot_of(fixture.dir.root());
+  test::child_setup closed;
+  closed.standard_output = test::child_setup::output::closed;
   const test::run_result run =
-      fixture.run_traced({"-P", fixture.dir.path("in/big.bin"), "-e", "inject=pread64:error=EIO:when=3"});
+      fixture.run_traced({"-P", "/dev/null", "-e", "inject=openat:error=EACCES"}, closed);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "vorlin-mkdisc: in/big.bin: cannot be read to its end: Input/output error; no disc was written\n");
+  EXPECT_EQ(run.err, "vorlin-mkdisc: cannot open /dev/null: Permission denied\n");
   EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
 }
 

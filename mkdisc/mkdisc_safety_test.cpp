@@ -191,6 +191,18 @@ const std::vector<fault_row> fault_rows = {
      {"-o", "disc.iso", "game.dol", "missing.txt", "dangling"},
      refusal("2 inputs cannot be read: missing.txt: No such file or directory; dangling: No such file or "
              "directory")},
+    {"program_that_cannot_be_opened", [](const test::temp_dir& dir) { lock(dir, "game.dol"); },
+     {"-o", "disc.iso", "game.dol"}, refusal("cannot open game.dol: Permission denied"), as_an_ordinary_user()},
+    {"banner_that_cannot_be_opened",
+     [](const test::temp_dir& dir) {
+       rgba_picture picture{96, 32, std::vector<rgba8>(96 * 32, rgba8{9, 9, 9, 255})};
+       ASSERT_EQ(write_png(dir.path("banner.png"), picture), "");
+       lock(dir, "banner.png");
+     },
+     {"-o", "disc.iso", "--banner", "banner.png", "game.dol"},
+     refusal("--banner: cannot open banner.png: Permission denied"), as_an_ordinary_user()},
+    {"banner_that_is_missing", nothing_more, {"-o", "disc.iso", "--banner", "missing.png", "game.dol"},
+     refusal("--banner: cannot open missing.png: No such file or directory")},
     {"program_is_a_fifo", [](const test::temp_dir& dir) { make_fifo(dir, "game.fifo"); },
      {"-o", "disc.iso", "game.fifo"}, refusal("game.fifo: is a FIFO, not a regular file")},
     {"program_is_a_folder", nothing_more, {"-o", "disc.iso", "in"}, refusal("in: is a folder, not a regular file")},

@@ -665,7 +665,7 @@ TEST_F(MakeDiscRefuses, ProgramsThatAreNoDol) {
   const program_case cases[] = {
       {elf, elf + ": this ELF cannot become a DOL: entry point 0x80009000 lies in no executable segment"},
       {text, text + ": neither a DOL file nor an ELF executable"},
-      {dir_.path("missing.dol"), dir_.path("missing.dol") + ": cannot open"},
+      {dir_.path("missing.dol"), "cannot open " + dir_.path("missing.dol") + ": No such file or directory"},
   };
   for (const program_case& c : cases)
     EXPECT_EQ(refusal_of(options_for("", c.path)), "vorlin-mkdisc: " + c.message + "\n") << c.path;

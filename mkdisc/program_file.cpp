@@ -37,7 +37,7 @@ std::string read_program_bytes(const std::string& path, std::vector<std::uint8_t
   std::string error;
   std::optional<platform_file> file = open_regular_input(path, error);
   if (!file) return error;
-  if (!read_until(*file, dol_header_size, bytes)) return path + ": cannot read";
+  if (auto problem = read_until(*file, path, dol_header_size, bytes); !problem.empty()) return problem;
   for (;;) {
     std::uint64_t needed = bytes.size();
     if (starts_as_elf(bytes))
@@ -47,7 +47,7 @@ std::string read_program_bytes(const std::string& path, std::vector<std::uint8_t
     needed = std::min(needed, largest_program_read);
     const std::size_t had = bytes.size();
     if (needed <= had) return {};
-    if (!read_until(*file, needed, bytes)) return path + ": cannot read";
+    if (auto problem = read_until(*file, path, needed, bytes); !problem.empty()) return problem;
     if (bytes.size() == had || !starts_as_elf(bytes)) return {};
   }
 }

@@ -8,14 +8,15 @@
 
 namespace vorlin {
 
-bool open_closed_standard_streams() {
+std::string open_closed_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is the closed one.
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened != fd) return false;
+    // The lowest free number is the closed one, so the open either fails or
+    // gives that number.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+      return std::string("cannot open /dev/null: ") + std::strerror(errno);
   }
-  return true;
+  return {};
 }
 
 std::string report_failure(std::FILE* out) {

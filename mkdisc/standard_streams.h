@@ -9,8 +9,9 @@
 
 namespace vorlin {
 
-// False when a closed one could not be opened: the run must not go on.
-bool open_closed_standard_streams();
+// Empty when all three are open; otherwise the message that says why a
+// closed one could not be opened, and the run must not go on.
+std::string open_closed_standard_streams();
 
 // Flushes `out`. Empty when everything written to it so far went out;
 // otherwise the message that says why not.

@@ -1,54 +1,33 @@
 #include "mkdisc/write_file_table.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/descriptor_io.h"
 #include "disc/el_torito.h"
 #include "mkdisc/disc_file_table.h"
 
 namespace vorlin {
-
-namespace {
-
-bool read_exactly(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, into, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    into += got;
-    offset += static_cast<std::uint64_t>(got);
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool write_exactly(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    offset += static_cast<std::uint64_t>(written);
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size, fst_names names,
                              written_file_table& out) {
   struct stat info{};
   if (::fstat(fd, &info) != 0) return "cannot find the image's size: " + std::string(std::strerror(errno));
   iso_volume volume;
-  const volume_reader read = [fd](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-    return read_exactly(fd, offset, into, count);
+  // The system's reason for a read that failed, told after the reader's own
+  // words; a read that ran into the file's end has none.
+  int read_error = 0;
+  const volume_reader read = [fd, &read_error](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    errno = 0;
+    if (read_all_at(fd, offset, into, count)) return true;
+    if (read_error == 0) read_error = errno;
+    return false;
   };
   if (std::string problem = read_iso_volume(read, volume); !problem.empty())
-    return "cannot read back the ISO 9660 image: " + problem;
+    return "cannot read back the ISO 9660 image: " + problem +
+           (read_error != 0 ? ": " + std::string(std::strerror(read_error)) : std::string());
   disc_file_table table;
   if (std::string problem = build_disc_file_table(volume, dol_name, names, table); !problem.empty()) return problem;
 
@@ -62,7 +41,7 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
     return "the files do not fit on a console disc: the image and its FST would be " +
            std::to_string(fst_offset + table.fst.size()) + " bytes; a console disc holds " +
            std::to_string(disc_size);
-  if (!write_exactly(fd, fst_offset, table.fst.data(), table.fst.size()))
+  if (!write_all_at(fd, fst_offset, table.fst.data(), table.fst.size()))
     return "cannot write the FST: " + std::string(std::strerror(errno));
 
   out.fields.dol_offset = table.dol_offset;
