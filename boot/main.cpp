@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/standard_streams.h"
 #include "base/usage_messages.h"
 #include "boot/judge.h"
 #include "boot/report.h"
@@ -34,6 +35,7 @@ constexpr const char* usage =
     "2 cannot judge.\n";
 
 constexpr int usage_error = 2;
+constexpr int cannot_report = 2;
 
 // Values getopt_long returns for the options that have no short form.
 enum long_only_option { json_option = 256, version_option };
@@ -79,5 +81,11 @@ int main(int argc, char** argv) {
   const vorlin::judgement judgement = vorlin::judge_file(path);
   const std::string report = json ? vorlin::report_json(judgement) : vorlin::report_text(judgement);
   std::fwrite(report.data(), 1, report.size(), stdout);
+  // A verdict the user never sees is no verdict: a full disk or a closed
+  // pipe behind standard output ends the run as one that cannot judge.
+  if (const std::string problem = vorlin::report_failure(stdout); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    return cannot_report;
+  }
   return vorlin::exit_status(judgement.verdict);
 }

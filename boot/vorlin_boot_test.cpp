@@ -1045,6 +1045,24 @@ INSTANTIATE_TEST_SUITE_P(
                           "Cannot judge: unable to open --help: No such file or directory.\n", "", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A report that cannot be written is a failure said on standard error, not
+// the verdict's status: a DOL that boots, reported as text and as JSON into
+// a full disk.
+TEST(VorlinBoot, AReportThatCannotBeWrittenIsAFailure) {
+  temp_dir dir;
+  const std::string boots = dir.write_file("boots.dol", build_dol(base_dol()));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{boots}, std::vector<std::string>{"--json", boots}}) {
+    std::vector<std::string> argv{VORLIN_BOOT_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child_setup setup;
+    setup.standard_output = child_setup::output::full_disk;
+    const run_result result = run_program(argv, setup);
+    EXPECT_EQ(result.err, "vorlin-boot: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(result.exit_status, 2);
+  }
+}
+
 // ---- The JSON document
 
 std::string n(std::uint32_t value) { return std::to_string(value); }

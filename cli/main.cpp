@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cli/write_failure_signals.h"
+#include "base/write_failure_signals.h"
 
 #if defined(_WIN32)
 #include <string>

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/write_failure_signals.h"
+#include "base/write_failure_signals.h"
 #include "iso/patch_iso.h"
 
 int main(int argc, char** argv) {

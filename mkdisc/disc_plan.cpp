@@ -11,7 +11,7 @@
 #include "disc/wii_program.h"
 #include "mkdisc/output_target.h"
 #include "mkdisc/planned_boot_area.h"
-#include "mkdisc/standard_streams.h"
+#include "base/standard_streams.h"
 
 namespace vorlin {
 

@@ -15,7 +15,7 @@
 #include "base/usage_messages.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/run_signals.h"
-#include "mkdisc/standard_streams.h"
+#include "base/standard_streams.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "boot/judge.h"
 #include "boot/report.h"
 #include "mkdisc/disc_plan.h"
-#include "mkdisc/standard_streams.h"
+#include "base/standard_streams.h"
 #include "mkdisc/temporary_disc.h"
 #include "mkdisc/write_disc.h"
 

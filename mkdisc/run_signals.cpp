@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "cli/write_failure_signals.h"
+#include "base/write_failure_signals.h"
 
 namespace vorlin {
 

@@ -123,8 +123,9 @@ int run_and_wait(const std::vector<std::string>& argv, const std::string& out_pa
 
 #else
 
-// Standard output as the setup asks: the capture file, closed, or a pipe
-// whose reading end is closed already.
+// Standard output as the setup asks: the capture file, closed, a pipe
+// whose reading end is closed already, or /dev/full, where every write
+// fails with ENOSPC.
 bool set_up_standard_output(child_setup::output how, int capture) {
   switch (how) {
     case child_setup::output::captured:
@@ -136,6 +137,10 @@ bool set_up_standard_output(child_setup::output how, int capture) {
       if (pipe(ends) != 0) return false;
       close(ends[0]);
       return dup2(ends[1], 1) == 1;
+    }
+    case child_setup::output::full_disk: {
+      const int full = open("/dev/full", O_WRONLY);
+      return full >= 0 && dup2(full, 1) == 1;
     }
   }
   return false;

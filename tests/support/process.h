@@ -22,7 +22,7 @@ run_result run_program(const std::vector<std::string>& argv);
 // user, added environment variables.
 struct child_setup {
   std::string working_dir;  // empty: the test's own
-  enum class output { captured, closed, reader_gone };
+  enum class output { captured, closed, reader_gone, full_disk };
   output standard_output = output::captured;
   std::vector<int> ignored_signals;
   bool as_nobody = false;  // user and group 65534, when the test runs as root

@@ -1,4 +1,4 @@
-#include "mkdisc/standard_streams.h"
+#include "base/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
