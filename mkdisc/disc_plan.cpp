@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <span>
-
+#include "base/standard_streams.h"
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
 #include "disc/el_torito.h"
@@ -11,7 +10,6 @@
 #include "disc/wii_program.h"
 #include "mkdisc/output_target.h"
 #include "mkdisc/planned_boot_area.h"
-#include "base/standard_streams.h"
 
 namespace vorlin {
 
@@ -40,10 +38,6 @@ std::string plan_inputs(const mkdisc_options& options, disc_plan& plan) {
   return {};
 }
 
-dol_header header_of(const program_dol& program) {
-  return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(program.dol.data(), dol_header_size));
-}
-
 std::string plan_program(const std::string& path, disc_plan& plan) {
   plan.program = load_program(path);
   if (!plan.program.error.empty()) return plan.program.error;
@@ -54,7 +48,7 @@ std::string plan_program(const std::string& path, disc_plan& plan) {
            std::to_string(std::uint64_t{largest_virtual_sector_count} * virtual_sector_size);
   // A DOL cut short of its segments' end goes on the disc with zeros up to
   // there, as loaders that read it into cleared memory give it.
-  plan.shortfall = dol_file_shortfall(header_of(plan.program), plan.program.dol.size());
+  plan.shortfall = dol_file_shortfall(dol_header_of(plan.program.dol), plan.program.dol.size());
   if (plan.shortfall) plan.program.dol.resize(static_cast<std::size_t>(plan.shortfall->segments_end), 0);
   return {};
 }
@@ -74,14 +68,14 @@ void tell_findings(const mkdisc_options& options, const disc_plan& plan, std::FI
   std::fprintf(out, "Game ID    : %s%s  region %s (country code %u)\n", identity.game_code.c_str(),
                identity.maker_code.c_str(), region_name(identity.country_code), identity.country_code);
   if (auto warning = region_disagreement(options.identity)) print_warning(out, *warning);
-  if (auto warning = wii_program_warning(header_of(program))) print_warning(out, *warning);
+  if (auto warning = wii_program_warning(dol_header_of(program.dol))) print_warning(out, *warning);
 }
 
 // The apploader's boot-time tests on the header, with the size the count
 // gives, before anything is written.
 std::string boot_refusal_of(const std::string& path, const disc_plan& plan) {
-  const auto refusal =
-      dol_boot_refusal(header_of(plan.program), static_cast<std::uint32_t>(plan.catalog_count * virtual_sector_size));
+  const auto refusal = dol_boot_refusal(dol_header_of(plan.program.dol),
+                                        static_cast<std::uint32_t>(plan.catalog_count * virtual_sector_size));
   if (!refusal) return {};
   std::string text(*refusal);
   while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -45,36 +45,30 @@ std::string check_code(std::string_view option, std::string_view code, std::size
   return {};
 }
 
+// A name the banner holds in one field of `limit` characters: `what` names
+// it in the message for an empty one, `field` names the field that bounds it.
+std::string check_name(std::string_view option, std::string_view name, std::string_view what,
+                       std::string_view field, std::size_t limit) {
+  if (name.empty()) return std::string(option) + ": the " + std::string(what) + " is empty";
+  if (name.size() > limit) {
+    return std::string(option) + ": " + quoted(name) + " is " + std::to_string(name.size()) +
+           " characters; the banner's " + std::string(field) + " holds at most " + std::to_string(limit);
+  }
+  return unprintable_in(option, name, false);
+}
+
 }  // namespace
 
 std::string check_title(std::string_view title) {
-  if (title.empty()) return "--title: the title is empty";
-  if (title.size() > title_limit) {
-    return "--title: " + quoted(title) + " is " + std::to_string(title.size()) +
-           " characters; the banner's short game name holds at most " +
-           std::to_string(title_limit);
-  }
-  return unprintable_in("--title", title, false);
+  return check_name("--title", title, "title", "short game name", title_limit);
 }
 
 std::string check_maker_name(std::string_view name) {
-  if (name.empty()) return "--maker-name: the maker name is empty";
-  if (name.size() > maker_name_limit) {
-    return "--maker-name: " + quoted(name) + " is " + std::to_string(name.size()) +
-           " characters; the banner's short maker name holds at most " +
-           std::to_string(maker_name_limit);
-  }
-  return unprintable_in("--maker-name", name, false);
+  return check_name("--maker-name", name, "maker name", "short maker name", maker_name_limit);
 }
 
 std::string check_long_maker_name(std::string_view name) {
-  if (name.empty()) return "--long-maker-name: the maker name is empty";
-  if (name.size() > long_maker_name_limit) {
-    return "--long-maker-name: " + quoted(name) + " is " + std::to_string(name.size()) +
-           " characters; the banner's long maker name holds at most " +
-           std::to_string(long_maker_name_limit);
-  }
-  return unprintable_in("--long-maker-name", name, false);
+  return check_name("--long-maker-name", name, "maker name", "long maker name", long_maker_name_limit);
 }
 
 std::string check_game_id(std::string_view id) {

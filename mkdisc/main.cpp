@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/standard_streams.h"
 #include "base/usage_messages.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/run_signals.h"
-#include "base/standard_streams.h"
 
 namespace {
 

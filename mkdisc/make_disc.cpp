@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/standard_streams.h"
 #include "boot/judge.h"
 #include "boot/report.h"
 #include "mkdisc/disc_plan.h"
-#include "base/standard_streams.h"
 #include "mkdisc/temporary_disc.h"
 #include "mkdisc/write_disc.h"
 

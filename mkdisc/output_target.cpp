@@ -17,7 +17,7 @@ std::string folder_of(const std::string& target) {
   return dir.empty() ? "." : dir;
 }
 
-// The input that the target is, by device and inode; nullptr for none.
+// The input that the target is, by device and inode; empty for none.
 std::string input_that_is(const struct stat& target, const std::vector<named_input>& named, const input_scan& scan) {
   for (const named_input& input : named)
     if (same_file(target, input.info)) return input.role + " (" + input.path + ")";

@@ -20,10 +20,6 @@ bool starts_as_elf(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() >= sizeof elf_magic && std::equal(std::begin(elf_magic), std::end(elf_magic), bytes.begin());
 }
 
-dol_header header_of(const std::vector<std::uint8_t>& dol) {
-  return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(dol.data(), dol_header_size));
-}
-
 // Further than this no program is read: a DOL's boot catalog entry covers
 // less, and an ELF's segments become the DOL's. A header that claims more is
 // then refused by the checks on what was read, with the header's own figure.
@@ -54,8 +50,12 @@ std::string read_program_bytes(const std::string& path, std::vector<std::uint8_t
 
 }  // namespace
 
+dol_header dol_header_of(const std::vector<std::uint8_t>& dol) {
+  return dol_header_decode(std::span<const std::uint8_t, dol_header_size>(dol.data(), dol_header_size));
+}
+
 std::uint64_t dol_size_of(const std::vector<std::uint8_t>& dol) {
-  return dol_total_size(header_of(dol));
+  return dol_total_size(dol_header_of(dol));
 }
 
 std::uint64_t dol_catalog_count(const std::vector<std::uint8_t>& dol) {
@@ -80,7 +80,7 @@ program_dol load_program(const std::string& path) {
     program.from_elf = true;
     name.replace_extension(".dol");
   } else {
-    if (bytes.size() < dol_header_size || !dol_header_is_recognised(header_of(bytes))) {
+    if (bytes.size() < dol_header_size || !dol_header_is_recognised(dol_header_of(bytes))) {
       program.error = path + ": neither a DOL file nor an ELF executable";
       return program;
     }

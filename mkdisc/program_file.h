@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/dol_header.h"
+
 namespace vorlin {
 
 struct program_dol {
@@ -17,6 +19,9 @@ struct program_dol {
 };
 
 program_dol load_program(const std::string& path);
+
+// The header at the start of `dol`, which holds at least dol_header_size bytes.
+dol_header dol_header_of(const std::vector<std::uint8_t>& dol);
 
 // The DOL's size as its header gives it (dol_total_size: the furthest end of
 // any segment with a non-zero length, at least 256).

@@ -48,8 +48,6 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
   out.fields.fst_offset = static_cast<std::uint32_t>(fst_offset);
   out.fields.fst_size = static_cast<std::uint32_t>(table.fst.size());
   out.fields.fst_max_size = out.fields.fst_size;
-  out.files = table.files;
-  out.folders = table.folders;
   out.dropped = std::move(volume.dropped);
   return {};
 }

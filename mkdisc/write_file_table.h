@@ -15,8 +15,6 @@ namespace vorlin {
 
 struct written_file_table {
   layout::file_table_fields fields;  // for the disc header
-  std::size_t files = 0;
-  std::size_t folders = 0;
   std::vector<dropped_node> dropped;  // names of the tree that the FST cannot hold
 };
 
