@@ -305,15 +305,11 @@ void judge_run(judgement& j, disc_reader& disc) {
         j.reason = "the apploader halted at " + hex_digits(run.stop_pc) + " without saying why";
       return;
     case boot_outcome::failed:
-      if (auto read = impossible_read(run, disc.size())) {
-        j.verdict = boot_verdict::stops;
-        j.reason = *read;
-      } else {
-        // The apploader crashed, hung or broke the calling rules: on the
-        // console, too, nothing is started.
-        j.verdict = boot_verdict::stops;
-        j.reason = run.failure;
-      }
+      // A read the console cannot perform, or else the apploader crashed,
+      // hung or broke the calling rules: on the console, too, nothing is
+      // started.
+      j.verdict = boot_verdict::stops;
+      j.reason = impossible_read(run, disc.size()).value_or(run.failure);
       return;
     case boot_outcome::emulator_failed:
       // A failure of the emulator, not of the apploader it ran: nothing is
@@ -436,10 +432,6 @@ int exit_status(boot_verdict verdict) {
     case boot_verdict::cannot_judge: return 2;
   }
   return 2;
-}
-
-std::vector<std::string> all_faults(const judgement& j) {
-  return j.faults;
 }
 
 std::string segment_name(const dol_segment& segment) {

@@ -90,9 +90,6 @@ struct judgement {
 
 judgement judge_file(const std::string& path);
 
-// Every fault the judgement found, as one line each.
-std::vector<std::string> all_faults(const judgement& j);
-
 // The segment's name as vorlin -c prints it: "TS 00" to "TS 06", "DS 00" to "DS 10".
 std::string segment_name(const dol_segment& segment);
 

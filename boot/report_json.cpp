@@ -115,7 +115,7 @@ std::string report_json(const judgement& j) {
   const boot_run* run = j.run ? &*j.run : nullptr;
   const bool stopped = run && run->outcome == boot_outcome::stopped;
   json_value::array faults;
-  for (const std::string& f : all_faults(j)) faults.push_back(f);
+  for (const std::string& f : j.faults) faults.push_back(f);
   json_value::array warnings;
   for (const std::string& w : j.warnings) warnings.push_back(w);
   const json_value document = json_value::object{

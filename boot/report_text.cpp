@@ -168,7 +168,7 @@ class text_report {
       line("Reads", (count == 1 ? std::string("the one read") : "all " + std::to_string(count) + " reads") +
                         " aligned to 32 bytes and inside main memory");
     }
-    for (const std::string& fault : all_faults(j_)) line("Fault", fault);
+    for (const std::string& fault : j_.faults) line("Fault", fault);
   }
 
   void write_verdict() {

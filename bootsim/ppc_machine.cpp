@@ -156,11 +156,6 @@ void ppc_machine::write_memory(std::uint32_t address, const std::uint8_t* bytes,
   drop_translations(address, count);
 }
 
-std::span<const std::uint8_t> ppc_machine::main_memory_at(std::uint32_t address,
-                                                          std::size_t count) const {
-  return {main_memory_->data() + main_memory_offset(address, count), count};
-}
-
 void ppc_machine::fill_main_memory(std::uint8_t byte) {
   std::memset(main_memory_->data(), byte, main_memory_->size());
   drop_translations(main_memory_start, main_memory_size);

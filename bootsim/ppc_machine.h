@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -94,9 +93,6 @@ class ppc_machine {
   // All 24 MiB of main memory, from 0x80000000: the machine's own bytes,
   // shared, not copied, so they outlive the machine.
   std::shared_ptr<const memory_block> main_memory() const { return main_memory_; }
-  // The bytes of main memory at the address, where they lie. Throws
-  // std::out_of_range for ranges outside main memory.
-  std::span<const std::uint8_t> main_memory_at(std::uint32_t address, std::size_t count) const;
   // Every byte of main memory set to `byte`, as if the console had left it.
   void fill_main_memory(std::uint8_t byte);
   // The disc drive's DMA: `load` writes `count` bytes straight to where they
