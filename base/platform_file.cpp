@@ -162,6 +162,13 @@ bool platform_file::seek_to(std::int64_t offset) {
 
 bool platform_file::seek_to_end() { return seek_stream(stream_, 0, SEEK_END) == 0; }
 
+std::optional<std::int64_t> platform_file::size() {
+  if (!seek_to_end()) return std::nullopt;
+  const std::optional<std::int64_t> end = tell();
+  if (!end || !seek_to(0)) return std::nullopt;
+  return end;
+}
+
 std::optional<std::int64_t> platform_file::tell() {
   const std::int64_t position = tell_stream(stream_);
   if (position < 0) return std::nullopt;

@@ -44,6 +44,9 @@ class platform_file {
   bool seek_to(std::int64_t offset);
   bool seek_to_end();
   std::optional<std::int64_t> tell();
+  // The file's length in bytes, measured at its end; the position is then
+  // back at the start.
+  std::optional<std::int64_t> size();
 
   // Each returns the number of bytes transferred.
   std::size_t read(void* buffer, std::size_t count);

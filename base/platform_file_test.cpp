@@ -53,6 +53,20 @@ TEST(PlatformFile, ReadWriteOpenKeepsContent) {
   EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 9, 4}));
 }
 
+// The size is measured at the end, and the next read starts at the start,
+// wherever the position was.
+TEST(PlatformFile, SizeLeavesThePositionAtTheStart) {
+  test::temp_dir dir;
+  const std::string path = dir.write_file("data.bin", std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->seek_to(3));
+  EXPECT_EQ(file->size(), 5);
+  std::uint8_t first = 0;
+  EXPECT_EQ(file->read(&first, 1), 1u);
+  EXPECT_EQ(first, 1);
+}
+
 TEST(PlatformFile, PositionsBeyondFourGiBAreHeld) {
   test::temp_dir dir;
   const std::string path = dir.write_file("small.bin", std::vector<std::uint8_t>{0});

@@ -13,9 +13,9 @@ std::optional<std::vector<std::uint8_t>> read_entire_file(const std::string& pat
     return std::nullopt;
   }
   auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file || !file->seek_to_end()) return std::nullopt;
-  const std::optional<std::int64_t> size = file->tell();
-  if (!size || !file->seek_to(0)) return std::nullopt;
+  if (!file) return std::nullopt;
+  const std::optional<std::int64_t> size = file->size();
+  if (!size) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
   if (file->read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
   return bytes;

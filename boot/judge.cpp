@@ -76,10 +76,9 @@ std::optional<std::string> not_a_regular_file(const std::string& path) {
 }
 
 std::optional<std::uint64_t> size_of(platform_file& file) {
-  if (!file.seek_to_end()) return std::nullopt;
-  const auto end = file.tell();
-  if (!end || !file.seek_to(0)) return std::nullopt;
-  return static_cast<std::uint64_t>(*end);
+  const std::optional<std::int64_t> size = file.size();
+  if (!size) return std::nullopt;
+  return static_cast<std::uint64_t>(*size);
 }
 
 // The first `count` bytes of the file; empty when they cannot all be read.

@@ -17,8 +17,8 @@ bool lies_inside(std::uint64_t offset, std::size_t count, std::uint64_t size) {
 
 std::optional<file_disc_reader> file_disc_reader::open(const std::string& path) {
   auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file || !file->seek_to_end()) return std::nullopt;
-  const auto end = file->tell();
+  if (!file) return std::nullopt;
+  const auto end = file->size();
   if (!end) return std::nullopt;
   return file_disc_reader(std::move(*file), static_cast<std::uint64_t>(*end));
 }

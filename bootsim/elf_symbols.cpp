@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "base/platform_file.h"
+#include "base/whole_file.h"
 
 namespace vorlin {
 
@@ -27,16 +27,6 @@ constexpr std::size_t st_name = 0;
 constexpr std::size_t st_value = 4;
 constexpr std::size_t st_size = 8;
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file || !file->seek_to_end()) return std::nullopt;
-  const auto end = file->tell();
-  if (!end || !file->seek_to(0)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*end));
-  if (file->read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
-  return bytes;
-}
-
 bool inside(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint64_t length) {
   return offset <= bytes.size() && length <= bytes.size() - offset;
 }
@@ -44,7 +34,7 @@ bool inside(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::u
 }  // namespace
 
 std::optional<elf_symbols> elf_symbols::read(const std::string& path) {
-  const auto file = read_whole_file(path);
+  const auto file = read_entire_file(path);
   if (!file) return std::nullopt;
   const std::vector<std::uint8_t>& bytes = *file;
   // Magic, 32-bit class (1), big-endian data (2).
