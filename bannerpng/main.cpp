@@ -41,7 +41,6 @@ constexpr const char* usage =
     "Exit status: 0 the picture was written, 1 no banner could be read or the\n"
     "picture could not be written, 2 usage error.\n";
 
-constexpr int usage_error = 2;
 constexpr int failure = 1;
 
 constexpr long largest_scale = 64;
@@ -55,11 +54,6 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 };
-
-int fail_usage(const std::string& problem) {
-  vorlin::print_usage_error(program_name, problem);
-  return usage_error;
-}
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
@@ -94,7 +88,8 @@ int main(int argc, char** argv) {
       case scale_option: {
         const auto value = scale_named(optarg);
         if (!value)
-          return fail_usage(std::string("--scale: \"") + optarg + "\" is not a whole number from 1 to 64");
+          return vorlin::fail_usage(program_name,
+                                    std::string("--scale: \"") + optarg + "\" is not a whole number from 1 to 64");
         scale = *value;
         break;
       }
@@ -105,12 +100,14 @@ int main(int argc, char** argv) {
         std::fputs(version_text, stdout);
         return 0;
       default:
-        return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
+        return vorlin::fail_usage(program_name, vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
     }
   }
-  if (optind == argc) return fail_usage("missing INPUT and OUTPUT.png");
-  if (optind + 1 == argc) return fail_usage(std::string("missing OUTPUT.png after '") + argv[optind] + "'");
-  if (optind + 2 < argc) return fail_usage(std::string("extra operand '") + argv[optind + 2] + "'");
+  if (optind == argc) return vorlin::fail_usage(program_name, "missing INPUT and OUTPUT.png");
+  if (optind + 1 == argc)
+    return vorlin::fail_usage(program_name, std::string("missing OUTPUT.png after '") + argv[optind] + "'");
+  if (optind + 2 < argc)
+    return vorlin::fail_usage(program_name, std::string("extra operand '") + argv[optind + 2] + "'");
   const std::string input = argv[optind];
   const std::string output = argv[optind + 1];
   if (same_file(input, output)) return fail(input + " and " + output + " are the same file");

@@ -4,9 +4,10 @@
 
 namespace vorlin {
 
-void print_usage_error(const char* program_name, const std::string& problem) {
+int fail_usage(const char* program_name, const std::string& problem) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_name, problem.c_str(),
                program_name);
+  return usage_error_status;
 }
 
 std::string refused_option(const std::string& argument, int short_option, bool missing_value) {

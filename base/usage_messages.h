@@ -7,9 +7,13 @@
 
 namespace vorlin {
 
+// The exit status of a command line the program refuses.
+inline constexpr int usage_error_status = 2;
+
 // Prints "NAME: PROBLEM" and "Try 'NAME --help' for more information." to
-// standard error. The name is the program's fixed one, not argv[0].
-void print_usage_error(const char* program_name, const std::string& problem);
+// standard error and returns usage_error_status, for main to return. The name
+// is the program's fixed one, not argv[0].
+int fail_usage(const char* program_name, const std::string& problem);
 
 // What getopt_long refused: `argument` is the refused argument, `short_option`
 // the letter getopt_long looked at (optopt), and `missing_value` tells a known

@@ -34,7 +34,6 @@ constexpr const char* usage =
     "Exit status: 0 it boots, 1 the console would not start it as built,\n"
     "2 cannot judge.\n";
 
-constexpr int usage_error = 2;
 constexpr int cannot_report = 2;
 
 // Values getopt_long returns for the options that have no short form.
@@ -46,11 +45,6 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 };
-
-int fail_usage(const std::string& problem) {
-  vorlin::print_usage_error(program_name, problem);
-  return usage_error;
-}
 
 }  // namespace
 
@@ -71,11 +65,12 @@ int main(int argc, char** argv) {
         std::fputs(version_text, stdout);
         return 0;
       default:
-        return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, false));
+        return vorlin::fail_usage(program_name, vorlin::refused_option(argv[optind - 1], optopt, false));
     }
   }
-  if (optind == argc) return fail_usage("missing FILE");
-  if (optind + 1 < argc) return fail_usage(std::string("extra operand '") + argv[optind + 1] + "'");
+  if (optind == argc) return vorlin::fail_usage(program_name, "missing FILE");
+  if (optind + 1 < argc)
+    return vorlin::fail_usage(program_name, std::string("extra operand '") + argv[optind + 1] + "'");
   const char* path = argv[optind];
 
   const vorlin::judgement judgement = vorlin::judge_file(path);

@@ -82,11 +82,6 @@ int print_text(const char* text) {
   return 0;
 }
 
-int fail_usage(const std::string& problem) {
-  vorlin::print_usage_error(program_name, problem);
-  return vorlin::mkdisc_usage_error;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +122,8 @@ int main(int argc, char** argv) {
       case region_option:
         id.region = vorlin::region_named(optarg);
         if (!id.region)
-          return fail_usage(std::string("--region: \"") + optarg + "\" is not ntsc-u, ntsc-j or pal");
+          return vorlin::fail_usage(program_name,
+                                    std::string("--region: \"") + optarg + "\" is not ntsc-u, ntsc-j or pal");
         break;
       case banner_option:
         id.banner_path = optarg;
@@ -140,11 +136,11 @@ int main(int argc, char** argv) {
       case version_option:
         return print_text(version_text);
       default:
-        return fail_usage(vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
+        return vorlin::fail_usage(program_name, vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
     }
   }
-  if (options.output.empty()) return fail_usage("no disc to write: -o DISC.iso is missing");
-  if (optind == argc) return fail_usage("no PROGRAM given");
+  if (options.output.empty()) return vorlin::fail_usage(program_name, "no disc to write: -o DISC.iso is missing");
+  if (optind == argc) return vorlin::fail_usage(program_name, "no PROGRAM given");
   options.program = argv[optind];
   options.paths.assign(argv + optind + 1, argv + argc);
   options.show_progress = ::isatty(STDERR_FILENO) == 1;
