@@ -284,6 +284,7 @@ void warn_of_a_wii_program(judgement& j) {
 void judge_run(judgement& j, disc_reader& disc) {
   boot_options options;
   options.memory_fill = memory_fill;
+  options.machine.record_cache_ops = false;  // the judgement reads none of them
   j.run = run_boot_rom(disc, options);
   const boot_run& run = *j.run;
 

@@ -8,6 +8,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "base/standard_streams.h"
@@ -46,6 +47,20 @@ constexpr option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// A judgement whatever happens: a disc that needs more memory than the
+// system gives cannot be judged, and says so like any other.
+vorlin::judgement judge_file_or_say_why(const char* path) {
+  try {
+    return vorlin::judge_file(path);
+  } catch (const std::bad_alloc&) {
+    vorlin::judgement j;
+    j.path = path;
+    j.verdict = vorlin::boot_verdict::cannot_judge;
+    j.reason = std::string("the system has not enough memory to judge ") + path;
+    return j;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +88,7 @@ int main(int argc, char** argv) {
     return vorlin::fail_usage(program_name, std::string("extra operand '") + argv[optind + 1] + "'");
   const char* path = argv[optind];
 
-  const vorlin::judgement judgement = vorlin::judge_file(path);
+  const vorlin::judgement judgement = judge_file_or_say_why(path);
   const std::string report = json ? vorlin::report_json(judgement) : vorlin::report_text(judgement);
   std::fwrite(report.data(), 1, report.size(), stdout);
   // A verdict the user never sees is no verdict: a full disk or a closed

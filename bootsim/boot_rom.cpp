@@ -1,6 +1,7 @@
 #include "bootsim/boot_rom.h"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "base/endian.h"
@@ -47,7 +48,7 @@ std::uint32_t marker(int main_call, int variable) {
 class boot_rom {
  public:
   boot_rom(disc_reader& disc, const boot_options& options, boot_run& run)
-      : disc_(disc), options_(options), run_(run) {}
+      : disc_(disc), options_(options), run_(run), machine_(options.machine) {}
 
   void run() {
     if (!load_apploader()) return;
@@ -68,11 +69,6 @@ class boot_rom {
 
     bool finished = false;
     while (!finished) {
-      if (static_cast<int>(run_.main_calls.size()) >= options_.max_main_calls) {
-        fail("loader_main did not return 0 within " + std::to_string(options_.max_main_calls) +
-             " calls");
-        return;
-      }
       const auto result = call_main(main);
       if (!result) return;
       if (*result != 0) {
@@ -167,6 +163,12 @@ class boot_rom {
       fail(which + " reaches outside main memory");
       return false;
     }
+    if (request.length > options_.read_limit - run_.bytes_read) {
+      fail(which + " brings the reads past " + std::to_string(options_.read_limit) +
+           " bytes in all: the console would still be reading");
+      return false;
+    }
+    run_.bytes_read += request.length;
     const bool read = machine_.load_main_memory(request.address, request.length, [&](std::uint8_t* to) {
       return disc_.read(request.disc_offset, to, request.length);
     });
@@ -180,9 +182,17 @@ class boot_rom {
   // Runs one routine; false when the run ends there (stop or failure).
   bool call(const run_moment& moment, std::uint32_t address, const std::vector<std::uint32_t>& args,
             std::uint32_t* result = nullptr) {
-    const std::size_t reports_before = run_.reports.size();
-    const std::size_t texts_before = machine_.text_arguments().size();
-    const call_result outcome = machine_.call(address, args, options_.instruction_budget);
+    const std::uint64_t reports_before = machine_.report_count();
+    const std::uint64_t texts_before = machine_.text_argument_count();
+    const std::uint64_t budget = options_.instruction_budget;
+    run_.instructions += options_.call_cost;
+    if (run_.instructions >= budget) {
+      fail(describe(moment) + " did not return within the run's " + std::to_string(budget) +
+           " instructions (pc " + prefixed_hex(address) + ")");
+      return false;
+    }
+    const call_result outcome = machine_.call(address, args, budget - run_.instructions);
+    run_.instructions += outcome.instructions;
     collect_events(moment);
     switch (outcome.outcome) {
       case call_outcome::returned:
@@ -195,31 +205,30 @@ class boot_rom {
         run_.stop_text = stop_text(moment, reports_before, texts_before);
         return false;
       case call_outcome::budget_exhausted:
-        fail(describe(moment) + " did not return within " +
-             std::to_string(options_.instruction_budget) + " instructions (pc " + prefixed_hex(outcome.pc) +
-             ")");
-        return false;
-      case call_outcome::time_base:
-        fail(describe(moment) + " reads the time base at pc " + prefixed_hex(outcome.pc) +
-             ", which the emulator cannot run");
+        fail(describe(moment) + " did not return within the run's " + std::to_string(budget) +
+             " instructions (pc " + prefixed_hex(outcome.pc) + ")");
         return false;
       case call_outcome::fault:
         fail(describe(moment) + " stopped the processor at pc " + prefixed_hex(outcome.pc) + ": " +
              outcome.fault);
         return false;
+      case call_outcome::emulator_limit:
+        run_.outcome = boot_outcome::emulator_failed;
+        run_.failure = describe(moment) + " at pc " + prefixed_hex(outcome.pc) + ": " + outcome.fault +
+                       ", more than the emulator follows";
+        return false;
     }
     return false;
   }
 
-  std::string stop_text(const run_moment& moment, std::size_t reports_before,
-                        std::size_t texts_before) const {
+  std::string stop_text(const run_moment& moment, std::uint64_t reports_before,
+                        std::uint64_t texts_before) const {
     // A loader_main call opens with its step line; anything after it is the
     // stop's own report.
-    std::size_t first = reports_before;
-    if (moment.routine == loader_routine::main && first < run_.reports.size()) ++first;
-    if (run_.reports.size() > first) return run_.reports.back().text;
-    const auto& texts = machine_.text_arguments();
-    if (texts.size() > texts_before) return texts.back();
+    std::uint64_t first = reports_before;
+    if (moment.routine == loader_routine::main && first < machine_.report_count()) ++first;
+    if (machine_.report_count() > first) return machine_.last_report().text;
+    if (machine_.text_argument_count() > texts_before) return machine_.last_text_argument();
     return {};
   }
 
@@ -235,6 +244,9 @@ class boot_rom {
     for (cache_op& op : machine_.take_cache_ops())
       run_.cache_ops.push_back(
           {moment, op.kind, op.address, op.count, op.pc, std::move(op.written_back)});
+    run_.reports_dropped = machine_.report_count() - reports.size();
+    run_.register_writes_dropped = machine_.register_writes_dropped();
+    run_.cache_ops_dropped = machine_.cache_ops_dropped();
   }
 
   void fail(const std::string& why) {
@@ -285,6 +297,9 @@ boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
     boot_rom rom(disc, options, run);
     rom.run();
     rom.finish();
+  } catch (const std::bad_alloc&) {
+    run.outcome = boot_outcome::emulator_failed;
+    run.failure = "the emulator ran out of memory";
   } catch (const std::exception& e) {
     run.outcome = boot_outcome::emulator_failed;
     run.failure = std::string("the emulator failed: ") + e.what();

@@ -107,6 +107,13 @@ struct boot_run {
   std::vector<read_request> requests;
   std::vector<boot_register_write> register_writes;
   std::vector<boot_cache_op> cache_ops;
+  // Events past the machine's record limits: counted, not kept.
+  std::uint64_t reports_dropped = 0;
+  std::uint64_t register_writes_dropped = 0;
+  std::uint64_t cache_ops_dropped = 0;
+  // The work the run did, as the budget counts it, and the bytes it read.
+  std::uint64_t instructions = 0;
+  std::uint64_t bytes_read = 0;
 
   // For `stopped`: where, and the text that names the failure. The text is
   // the one the apploader reported in the call that stopped (other than the
@@ -131,10 +138,16 @@ struct boot_run {
 struct boot_options {
   // Pass a report routine to loader_init, or a null pointer.
   bool with_report_routine = true;
-  // Instructions that one routine call may run before it counts as hung.
+  // The work the whole run may do before it counts as one that hangs,
+  // counted in instructions: every instruction the apploader runs, and
+  // `call_cost` for each routine call the boot ROM makes. The default is
+  // under a second of the console's processor, far more than an apploader
+  // needs, and the emulator runs it within seconds.
   std::uint64_t instruction_budget = 400'000'000;
-  // loader_main calls after which a loader that never returns 0 has failed.
-  int max_main_calls = 64;
+  std::uint64_t call_cost = 10'000;
+  // The bytes that all reads together may bring into memory: ten times
+  // main memory.
+  std::uint64_t read_limit = std::uint64_t{10} * main_memory_size;
   // Further loader_main calls after the one that returned 0, before
   // loader_close; the console makes none.
   int calls_after_finish = 0;
@@ -145,6 +158,9 @@ struct boot_options {
   // The apploader's stop routine, when known from its linked program: the
   // text it receives becomes the stop text when nothing was reported.
   std::optional<std::uint32_t> fatal_stop_address;
+  // The emulated machine's own settings: its shortcuts, and whether cache
+  // instructions are recorded (only tests look at them).
+  machine_options machine;
 };
 
 boot_run run_boot_rom(disc_reader& disc, const boot_options& options = {});

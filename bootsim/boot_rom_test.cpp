@@ -21,7 +21,8 @@ constexpr std::uint32_t control_offset = 0x8000;
 constexpr std::uint32_t payload_offset = 0x9000;
 constexpr std::uint32_t disc_size = 0x10000;
 
-enum test_mode : std::uint32_t { load = 0, stop = 1, hang = 2, bad_access = 3, half_request = 4, bare_load = 5, time_base = 6 };
+enum test_mode : std::uint32_t { load = 0, stop = 1, hang = 2, bad_access = 3, half_request = 4, bare_load = 5, time_base = 6,
+                              many_reads = 7 };
 
 struct control_block {
   std::uint32_t mode = load;
@@ -183,23 +184,47 @@ TEST(BootRom, RumbleSequenceIsExact) {
   EXPECT_FALSE(is_rumble_on_sequence({{m, 0xCC006400, 0x00400001, 4}}));
 }
 
-// The address of the test loader's one instruction that reads the time base.
-std::uint32_t time_base_instruction() {
-  const std::vector<std::uint8_t> body = test::read_file(BOOTSIM_TEST_LOADER_BIN);
-  for (std::size_t at = 0; at + 4 <= body.size(); at += 4)
-    if (load_be32(&body[at]) == 0x7C6C42A6)  // mfspr r3, TBL
-      return rom_apploader_load_address + static_cast<std::uint32_t>(at);
-  return 0;
+TEST(BootRom, RunsTheTimeBaseAndTheDecrementer) {
+  const boot_run run = run_test_disc({time_base});
+  ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure;
+  ASSERT_EQ(run.reports.size(), 4u);
+  unsigned before = 0, after = 0, upper = 0, left = 0;
+  ASSERT_EQ(std::sscanf(run.reports[3].text.c_str(), "time base %u %u %u decrementer %u", &before, &after,
+                        &upper, &left),
+            4)
+      << run.reports[3].text;
+  // A thousand passes of a loop of a few instructions: some hundreds of
+  // ticks, on both counters.
+  EXPECT_GT(after - before, 300u);
+  EXPECT_LT(after - before, 3000u);
+  EXPECT_EQ(upper, 0u);
+  EXPECT_LT(100000u - left, 3000u);
+  EXPECT_GT(100000u - left, 300u);
 }
 
-TEST(BootRom, StopsBeforeReadingTheTimeBase) {
-  const boot_run run = run_test_disc({time_base});
-  EXPECT_EQ(run.outcome, boot_outcome::failed);
-  char expected[128];
-  std::snprintf(expected, sizeof expected,
-                "loader_main call 2 reads the time base at pc 0x%08X, which the emulator cannot run",
-                time_base_instruction());
-  EXPECT_EQ(run.failure, expected);
+TEST(BootRom, AnApploaderMayTakeAsManyCallsAsItsWorkAllows) {
+  // 200 reads, one loader_main call each: no count of calls stops it.
+  const boot_run run = run_test_disc({many_reads, 200, 0x20, 0x80004000});
+  ASSERT_EQ(run.outcome, boot_outcome::started) << run.failure;
+  EXPECT_EQ(run.requests.size(), 201u);
+  EXPECT_EQ(run.bytes_read, 32u + 200u * 32u);
+
+  // Each call counts 10,000 against the run's budget: the tenth call (loader_main
+  // call 8) does not fit in 100,000.
+  boot_options options;
+  options.instruction_budget = 100'000;
+  const boot_run hung = run_test_disc({many_reads, 10, 0x20, 0x80004000}, options);
+  EXPECT_EQ(hung.outcome, boot_outcome::failed);
+  const std::string hang_text = "loader_main call 8 did not return within the run's 100000 instructions (pc 0x";
+  EXPECT_EQ(hung.failure.substr(0, hang_text.size()), hang_text);
+
+  options = {};
+  options.read_limit = 0x100;
+  const boot_run reading = run_test_disc({many_reads, 10, 0x40, 0x80004000}, options);
+  EXPECT_EQ(reading.outcome, boot_outcome::failed);
+  EXPECT_EQ(reading.failure,
+            "read request 5 (0x00000040 bytes from disc offset 0x00009000 to 0x80004000) brings the reads "
+            "past 256 bytes in all: the console would still be reading");
 }
 
 TEST(BootRom, RunsThatCannotBeJudgedSayWhy) {
@@ -209,7 +234,7 @@ TEST(BootRom, RunsThatCannotBeJudgedSayWhy) {
     std::string failure;
   };
   const failure_case cases[] = {
-      {"hang", {hang}, "loader_main call 2 did not return within 3000000 instructions (pc 0x"},
+      {"hang", {hang}, "loader_main call 2 did not return within the run's 3000000 instructions (pc 0x"},
       {"bad access", {bad_access}, "loader_main call 2 stopped the processor at pc 0x"},
       {"half request", {half_request},
        "read request 2 (0x00000020 bytes from disc offset 0x5A5A0015 to 0x5A5A0013): loader_main "

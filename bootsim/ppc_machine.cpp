@@ -3,8 +3,12 @@
 #include <unicorn/unicorn.h>
 
 #include <cstring>
-#include <optional>
+#include <new>
 #include <stdexcept>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "base/endian.h"
 #include "bootsim/report_format.h"
@@ -52,70 +56,71 @@ bool leaves_memory_alone(cache_op_kind kind) {
          kind == cache_op_kind::icbi;
 }
 
+bool is_barrier(cache_op_kind kind) { return kind == cache_op_kind::sync || kind == cache_op_kind::isync; }
+
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
 
 int gpr_id(int n) { return UC_PPC_REG_0 + n; }
 
-// Decodes the cache-block and barrier instructions of the processor.
-std::optional<cache_op_kind> cache_kind_of(std::uint32_t word) {
-  const std::uint32_t primary = word >> 26;
-  const std::uint32_t extended = (word >> 1) & 0x3FF;
-  if (primary == 19 && extended == 150) return cache_op_kind::isync;
-  if (primary != 31) return std::nullopt;
-  switch (extended) {
-    case 86: return cache_op_kind::dcbf;
-    case 470: return cache_op_kind::dcbi;
-    case 54: return cache_op_kind::dcbst;
-    case 1014: return cache_op_kind::dcbz;
-    case 982: return cache_op_kind::icbi;
-    case 598: return cache_op_kind::sync;
-    default: return std::nullopt;
-  }
+// Word indices of the watched bits: main memory's words first, then the
+// scratch area's.
+constexpr std::size_t main_memory_words = main_memory_size / 4;
+constexpr std::size_t watched_bit_count = main_memory_words + scratch_size / 4;
+
+std::size_t word_index(std::uint32_t address) {
+  if (address >= main_memory_start && address < main_memory_end) return (address - main_memory_start) / 4;
+  return main_memory_words + (address - scratch_start) / 4;
 }
 
-// mftb, and mfspr of the time base registers TBL (268) and TBU (269).
-bool reads_time_base(std::uint32_t word) {
-  if (word >> 26 != 31) return false;
-  const std::uint32_t extended = (word >> 1) & 0x3FF;
-  const std::uint32_t spr = ((word >> 16) & 31) | (((word >> 11) & 31) << 5);
-  return extended == 371 || (extended == 339 && (spr == 268 || spr == 269));
+// The engine takes a buffer of this size for translated code when it opens,
+// and ends the whole process (with status 1, which a caller would take for
+// a verdict) when the system refuses it.
+constexpr std::size_t translated_code_buffer = std::size_t{1} << 30;
+
+// Asks for the room first, so that a system without it makes an allocation
+// failure of ours instead.
+void check_room_for_the_engine() {
+#if __has_include(<sys/mman.h>)
+  void* room = ::mmap(nullptr, translated_code_buffer, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  ::munmap(room, translated_code_buffer);
+#endif
+}
+
+uc_struct* open_engine() {
+  check_room_for_the_engine();
+  uc_struct* uc = nullptr;
+  check(uc_open(UC_ARCH_PPC, static_cast<uc_mode>(UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN), &uc), "uc_open");
+  return uc;
 }
 
 }  // namespace
 
-const char* cache_op_name(cache_op_kind kind) {
-  switch (kind) {
-    case cache_op_kind::dcbf: return "dcbf";
-    case cache_op_kind::dcbi: return "dcbi";
-    case cache_op_kind::dcbst: return "dcbst";
-    case cache_op_kind::dcbz: return "dcbz";
-    case cache_op_kind::icbi: return "icbi";
-    case cache_op_kind::sync: return "sync";
-    case cache_op_kind::isync: return "isync";
-  }
-  return "?";
-}
-
-ppc_machine::ppc_machine() : main_memory_(std::make_shared<memory_block>(main_memory_size)) {
-  check(uc_open(UC_ARCH_PPC, static_cast<uc_mode>(UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN), &uc_),
-        "uc_open");
+ppc_machine::ppc_machine(const machine_options& options)
+    : options_(options),
+      main_memory_(std::make_shared<memory_block>(main_memory_size)),
+      scratch_(scratch_size),
+      uc_(open_engine()),
+      watched_bits_((watched_bit_count + 63) / 64) {
   try {
     // The model must be chosen before anything else touches the engine.
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_PPC32_750CL_V2_0), "cpu model");
     check(uc_mem_map_ptr(uc_, main_memory_start, main_memory_size, UC_PROT_ALL, main_memory_->data()),
           "main memory");
-    check(uc_mem_map(uc_, scratch_start, scratch_size, UC_PROT_ALL), "scratch area");
+    check(uc_mem_map_ptr(uc_, scratch_start, scratch_size, UC_PROT_ALL, scratch_.data()), "scratch area");
     check(uc_mmio_map(uc_, hardware_registers_start, hardware_registers_size, on_register_read,
                       this, on_register_write, this),
           "hardware registers");
     write_word(return_sentinel, branch_to_self);
     write_word(report_routine, branch_to_link);
     add_code_hook(report_routine, reinterpret_cast<void*>(&ppc_machine::on_report_routine), this);
-    // The budget is counted here, a block at a time. The engine's own
-    // instruction count would hook every instruction, which costs more than
-    // running it.
+    // Every block passes through here before it runs: the budget is counted
+    // a block at a time (the engine's own instruction count would hook every
+    // instruction, which costs more than running it), and the block's words
+    // are looked at for the instructions the machine runs itself.
     uc_hook hook = 0;
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ppc_machine::on_block), this,
                       std::uint64_t{1}, std::uint64_t{0}),
@@ -129,10 +134,18 @@ ppc_machine::ppc_machine() : main_memory_(std::make_shared<memory_block>(main_me
 ppc_machine::~ppc_machine() { uc_close(uc_); }
 
 bool ppc_machine::is_mapped(std::uint32_t address, std::size_t count) const {
+  return host_bytes(address, count) != nullptr;
+}
+
+// The host bytes behind a range of main memory or of the scratch area;
+// nullptr for a range that is not wholly inside one of them.
+const std::uint8_t* ppc_machine::host_bytes(std::uint32_t address, std::size_t count) const {
   const auto inside = [&](std::uint32_t start, std::uint32_t size) {
     return address >= start && address - start <= size && count <= size - (address - start);
   };
-  return inside(main_memory_start, main_memory_size) || inside(scratch_start, scratch_size);
+  if (inside(main_memory_start, main_memory_size)) return main_memory_->data() + (address - main_memory_start);
+  if (inside(scratch_start, scratch_size)) return scratch_.data() + (address - scratch_start);
+  return nullptr;
 }
 
 // The offset of the range in main memory; throws when it lies outside.
@@ -176,10 +189,9 @@ void ppc_machine::write_word(std::uint32_t address, std::uint32_t value) {
 }
 
 std::vector<std::uint8_t> ppc_machine::read_memory(std::uint32_t address, std::size_t count) const {
-  if (!is_mapped(address, count)) throw std::out_of_range("read outside emulated memory");
-  std::vector<std::uint8_t> bytes(count);
-  if (count != 0) check(uc_mem_read(uc_, address, bytes.data(), count), "uc_mem_read");
-  return bytes;
+  const std::uint8_t* bytes = host_bytes(address, count);
+  if (!bytes) throw std::out_of_range("read outside emulated memory");
+  return std::vector<std::uint8_t>(bytes, bytes + count);
 }
 
 std::uint32_t ppc_machine::read_word(std::uint32_t address) const {
@@ -188,13 +200,9 @@ std::uint32_t ppc_machine::read_word(std::uint32_t address) const {
 
 std::string ppc_machine::read_text(std::uint32_t address, std::size_t limit) const {
   std::string text;
-  while (text.size() < limit && is_mapped(address, 1)) {
-    std::uint8_t c = 0;
-    check(uc_mem_read(uc_, address, &c, 1), "uc_mem_read");
-    if (c == 0) break;
-    text += static_cast<char>(c);
-    ++address;
-  }
+  for (const std::uint8_t* c = host_bytes(address, 1); text.size() < limit && c && *c != 0;
+       c = host_bytes(++address, 1))
+    text += static_cast<char>(*c);
   return text;
 }
 
@@ -232,56 +240,153 @@ void ppc_machine::stop(stop_reason why) {
 }
 
 void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t end) {
-  begin &= ~3u;
-  for (std::uint32_t at = begin; at < end && end - at >= 4; at += 4) {
-    const std::uint32_t word = read_word(at);
-    if ((!cache_kind_of(word) && !reads_time_base(word)) || watched_.count(at) != 0) continue;
-    watched_instruction& watched = watched_[at];
-    watched = watched_instruction{this, word};
-    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), &watched);
-  }
+  if (begin < end) cache_ranges_.emplace_back(begin & ~3u, end);
 }
 
 void ppc_machine::watch_text_argument(std::uint32_t address) {
   add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument), this);
 }
 
-void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std::uint32_t,
-                                         void* user) {
-  const auto& watched = *static_cast<const watched_instruction*>(user);
-  ppc_machine& self = *watched.machine;
-  if (reads_time_base(watched.word)) {
-    self.stop(stop_reason::time_base);
-    return;
+bool ppc_machine::records_cache_ops_at(std::uint32_t address) const {
+  if (!options_.record_cache_ops) return false;
+  for (const auto& [begin, end] : cache_ranges_)
+    if (address >= begin && address < end) return true;
+  return false;
+}
+
+bool ppc_machine::is_watched(std::uint32_t address) const {
+  const std::size_t i = word_index(address);
+  return (watched_bits_[i / 64] >> (i % 64)) & 1;
+}
+
+bool ppc_machine::needs_watch(std::uint32_t address, std::uint32_t word) const {
+  if (timer_instruction_of(word)) return true;
+  return cache_kind_of(word) && records_cache_ops_at(address);
+}
+
+// Runs before every block, with the block's words as the engine translated
+// them: a translated block always holds what memory held when it was last
+// translated, because a store to its words, by the processor or from
+// outside, drops the translation. The words are kept for the hooks, which
+// must act on what runs, even where the block has since stored over
+// itself. An instruction that needs a hook and has none gets one, and the
+// block is translated again before it runs, since hooks are fixed when a
+// block is translated.
+bool ppc_machine::take_block(std::uint32_t address, std::uint32_t size) {
+  block_start_ = address;
+  block_end_ = address + size;
+  block_words_.clear();
+  const std::uint8_t* bytes = host_bytes(address, size);
+  if (!bytes) return true;
+  bool hooks_added = false;
+  for (std::uint32_t i = 0; i < size / 4; ++i) {
+    const std::uint32_t word = load_be32(bytes + 4 * i);
+    block_words_.push_back(word);
+    const std::uint32_t at = address + 4 * i;
+    if (is_watched(at) || !needs_watch(at, word)) continue;
+    if (watched_count_ == max_watched_instructions) {
+      stop(stop_reason::watch_limit);
+      return false;
+    }
+    const std::size_t bit = word_index(at);
+    watched_bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    ++watched_count_;
+    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), this);
+    hooks_added = true;
   }
-  const cache_op_kind kind = *cache_kind_of(watched.word);
-  std::uint32_t effective = 0;
-  if (kind != cache_op_kind::sync && kind != cache_op_kind::isync) {
-    const int ra = static_cast<int>((watched.word >> 16) & 31);
-    const int rb = static_cast<int>((watched.word >> 11) & 31);
-    effective = (ra == 0 ? 0u : self.gpr(ra)) + self.gpr(rb);
-  }
+  if (!hooks_added) return true;
+  drop_translations(address, size);
+  stop(stop_reason::retranslate);
+  return false;
+}
+
+std::uint32_t ppc_machine::running_word(std::uint32_t address) const {
+  if (address >= block_start_ && address < block_end_ && (address - block_start_) / 4 < block_words_.size())
+    return block_words_[(address - block_start_) / 4];
+  return read_word(address);
+}
+
+// The budget counts a block's instructions when it starts, so the ones from
+// `pc` to the block's end are counted and not yet run.
+std::uint64_t ppc_machine::instructions_before(std::uint32_t pc) const {
+  return instructions_run_ + spent_ - (block_end_ - pc) / 4;
+}
+
+void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
   const auto at = static_cast<std::uint32_t>(address);
-  const std::uint32_t skipped = self.skip_cache_loop(watched, kind, at, effective);
-  self.record_cache_op(kind, effective, at, skipped + 1);
+  const std::uint32_t word = self.running_word(at);
+  if (const auto timer = timer_instruction_of(word)) {
+    self.run_timer_instruction(at, *timer);
+  } else if (const auto kind = cache_kind_of(word); kind && self.records_cache_ops_at(at)) {
+    self.run_cache_instruction(at, word, *kind);
+  }
+}
+
+// Runs the access in the engine's place and goes on after it: moving the
+// program counter from a hook makes the engine leave the block there and go
+// on from the new address, without running the instruction.
+void ppc_machine::run_timer_instruction(std::uint32_t pc, const timer_instruction& timer) {
+  const std::uint64_t instructions = instructions_before(pc);
+  switch (timer.access) {
+    case timer_access::read_time_base_lower:
+      set_gpr(timer.gpr, static_cast<std::uint32_t>(time_base_.read(instructions)));
+      break;
+    case timer_access::read_time_base_upper:
+      set_gpr(timer.gpr, static_cast<std::uint32_t>(time_base_.read(instructions) >> 32));
+      break;
+    case timer_access::write_time_base_lower:
+      time_base_.write_lower(instructions, gpr(timer.gpr));
+      break;
+    case timer_access::write_time_base_upper:
+      time_base_.write_upper(instructions, gpr(timer.gpr));
+      break;
+    case timer_access::read_decrementer:
+      set_gpr(timer.gpr, time_base_.read_decrementer(instructions));
+      break;
+    case timer_access::write_decrementer:
+      time_base_.write_decrementer(instructions, gpr(timer.gpr));
+      break;
+  }
+  // The rest of the block runs as a block of its own, counted anew.
+  spent_ -= (block_end_ - (pc + 4)) / 4;
+  set_special_register(UC_PPC_REG_PC, pc + 4);
+}
+
+void ppc_machine::run_cache_instruction(std::uint32_t pc, std::uint32_t word, cache_op_kind kind) {
+  std::uint32_t effective = 0;
+  if (!is_barrier(kind)) {
+    const int ra = register_a_of(word);
+    effective = (ra == 0 ? 0u : gpr(ra)) + gpr(register_b_of(word));
+  }
+  const std::uint32_t skipped = options_.shortcuts ? skip_cache_loop(word, kind, pc, effective) : 0;
+  record_cache_op(kind, effective, pc, skipped + 1);
 }
 
 // A cache loop over n blocks would run its three instructions n times, each
 // through the hooks. Its instruction changes no byte, so the passes over all
 // but the last block are recorded here and skipped: rB moves on to the last
 // block and CTR to 1, and the processor runs the last pass and leaves the
-// loop with rB and CTR as the whole loop would leave them. Only a loop whose
-// blocks all lie in main memory is skipped: elsewhere a pass may fault, and
-// must. Returns how many passes were skipped.
-std::uint32_t ppc_machine::skip_cache_loop(const watched_instruction& watched, cache_op_kind kind,
-                                           std::uint32_t pc, std::uint32_t address) {
+// loop with rB and CTR as the whole loop would leave them. A loop is skipped
+// only where running it pass by pass would end the same: its three words are
+// the ones that run, in the running block and in memory, its blocks all lie in main
+// memory (elsewhere a pass may fault, and must), the budget lasts through
+// it, and the records have room for every pass. Returns how many passes were
+// skipped.
+std::uint32_t ppc_machine::skip_cache_loop(std::uint32_t word, cache_op_kind kind, std::uint32_t pc,
+                                           std::uint32_t address) {
   if (!leaves_memory_alone(kind)) return 0;
-  const int ra = static_cast<int>((watched.word >> 16) & 31);
-  const int rb = static_cast<int>((watched.word >> 11) & 31);
+  const int ra = register_a_of(word);
+  const int rb = register_b_of(word);
   if (rb == 0 || ra == rb) return 0;
-  if (!is_mapped(pc, 4 * cache_loop_length) || read_word(pc + 4) != addi_word(rb, rb, cache_block_size) ||
-      read_word(pc + 8) != bdnz_back_two_words)
-    return 0;
+  const std::uint32_t loop[cache_loop_length] = {word, addi_word(rb, rb, cache_block_size),
+                                                 bdnz_back_two_words};
+  for (std::uint32_t i = 0; i < cache_loop_length; ++i) {
+    const std::uint32_t at = pc + 4 * i;
+    // The later passes run from memory as it is now, which a store earlier
+    // in this block may have changed.
+    if (at >= block_end_ || running_word(at) != loop[i] || read_word(at) != loop[i]) return 0;
+  }
   const std::uint32_t passes = special_register(UC_PPC_REG_CTR);
   if (passes < 2) return 0;  // nothing to skip; 0 would loop 2^32 times
   const std::uint64_t first_block = address & ~(cache_block_size - 1);
@@ -289,6 +394,7 @@ std::uint32_t ppc_machine::skip_cache_loop(const watched_instruction& watched, c
       first_block + std::uint64_t{cache_block_size} * passes > main_memory_end)
     return 0;
   const std::uint32_t skipped = passes - 1;
+  if (spent_ + std::uint64_t{cache_loop_length} * skipped >= budget_ || !can_record_blocks(passes)) return 0;
   set_gpr(rb, gpr(rb) + cache_block_size * skipped);
   set_special_register(UC_PPC_REG_CTR, 1);
   spent_ += std::uint64_t{cache_loop_length} * skipped;
@@ -302,7 +408,8 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   auto& self = *static_cast<ppc_machine*>(user);
   const auto at = static_cast<std::uint32_t>(address);
   if (at == return_sentinel) return;
-  if (size == 4 && self.is_mapped(at, 4) && self.read_word(at) == branch_to_self) {
+  if (!self.take_block(at, size)) return;
+  if (self.options_.shortcuts && self.block_words_.size() == 1 && self.block_words_[0] == branch_to_self) {
     self.stop(stop_reason::branch_to_self);
     return;
   }
@@ -310,19 +417,31 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   if (self.spent_ >= self.budget_) self.stop(stop_reason::budget);
 }
 
+// Whether `count` more dcbf or dcbst passes keep their blocks: the records
+// hold at most max_written_back_bytes of them.
+bool ppc_machine::can_record_blocks(std::uint32_t count) const {
+  return cache_ops_dropped_ == 0 && cache_ops_.size() < max_cache_records &&
+         std::size_t{cache_block_size} * count <= max_written_back_bytes - written_back_bytes_;
+}
+
 // Extends the last record when the instruction runs again on the next
 // blocks, else starts a new one. A flush extends it only while its blocks
 // stay in mapped memory, so that written_back holds 32 bytes for each block
 // or none. `count` blocks from `address` on lie all in mapped memory or all
-// outside it.
+// outside it. Past the record limits nothing more is recorded, only
+// counted, so that the records of a run never hold more than a bounded
+// amount of memory.
 void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc,
                                   std::uint32_t count) {
-  const bool is_barrier = kind == cache_op_kind::sync || kind == cache_op_kind::isync;
   const bool writes_back = kind == cache_op_kind::dcbf || kind == cache_op_kind::dcbst;
   const std::uint32_t block = address & ~(cache_block_size - 1);
   const bool keeps_blocks = writes_back && is_mapped(block, cache_block_size);
+  if (cache_ops_dropped_ != 0 || (keeps_blocks && !can_record_blocks(count))) {
+    cache_ops_dropped_ += count;
+    return;
+  }
   cache_op* op = nullptr;
-  if (!is_barrier && !cache_ops_.empty()) {
+  if (!is_barrier(kind) && !cache_ops_.empty()) {
     cache_op& last = cache_ops_.back();
     if (last.kind == kind && last.pc == pc && last.block_address(last.count) == address &&
         !last.written_back.empty() == keeps_blocks) {
@@ -331,6 +450,10 @@ void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std
     }
   }
   if (!op) {
+    if (cache_ops_.size() == max_cache_records) {
+      cache_ops_dropped_ += count;
+      return;
+    }
     op = &cache_ops_.emplace_back();
     op->kind = kind;
     op->address = address;
@@ -338,10 +461,10 @@ void ppc_machine::record_cache_op(cache_op_kind kind, std::uint32_t address, std
     op->pc = pc;
   }
   if (keeps_blocks) {
-    const std::size_t end = op->written_back.size();
-    op->written_back.resize(end + std::size_t{cache_block_size} * count);
-    check(uc_mem_read(uc_, block, op->written_back.data() + end, std::size_t{cache_block_size} * count),
-          "uc_mem_read");
+    const std::size_t bytes = std::size_t{cache_block_size} * count;
+    const std::uint8_t* from = host_bytes(block, bytes);
+    op->written_back.insert(op->written_back.end(), from, from + bytes);
+    written_back_bytes_ += bytes;
   }
 }
 
@@ -367,17 +490,28 @@ void ppc_machine::on_report_routine(uc_struct*, std::uint64_t, std::uint32_t, vo
   report.format = self.read_text(self.gpr(3));
   report.text = render_report(report.format, arguments);
   report.caller = self.special_register(UC_PPC_REG_LR);
-  self.reports_.push_back(std::move(report));
+  ++self.report_count_;
+  const std::size_t bytes = report.format.size() + report.text.size();
+  if (self.reports_.size() < max_reports && bytes <= max_report_bytes - self.report_bytes_) {
+    self.report_bytes_ += bytes;
+    self.reports_.push_back(report);
+  }
+  self.last_report_ = std::move(report);
 }
 
 void ppc_machine::on_text_argument(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
-  self.text_arguments_.push_back(self.read_text(self.gpr(3)));
+  ++self.text_argument_count_;
+  self.last_text_argument_ = self.read_text(self.gpr(3));
 }
 
 void ppc_machine::on_register_write(uc_struct*, std::uint64_t offset, unsigned size,
                                     std::uint64_t value, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
+  if (self.register_writes_.size() == max_register_writes) {
+    ++self.register_writes_dropped_;
+    return;
+  }
   self.register_writes_.push_back(register_write{
       static_cast<std::uint32_t>(hardware_registers_start + offset),
       static_cast<std::uint32_t>(value), size});
@@ -399,14 +533,25 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
   set_special_register(UC_PPC_REG_LR, return_sentinel);
   set_special_register(UC_PPC_REG_MSR, special_register(UC_PPC_REG_MSR) | msr_floating_point);
 
-  call_result result;
-  stopped_by_ = stop_reason::none;
   budget_ = budget;
   spent_ = 0;
-  const uc_err err = uc_emu_start(uc_, address, return_sentinel, 0, 0);
-  result.pc = special_register(UC_PPC_REG_PC);
-  if (stopped_by_ == stop_reason::time_base) {
-    result.outcome = call_outcome::time_base;
+  uc_err err = UC_ERR_OK;
+  std::uint32_t from = address;
+  do {
+    stopped_by_ = stop_reason::none;
+    err = uc_emu_start(uc_, from, return_sentinel, 0, 0);
+    from = special_register(UC_PPC_REG_PC);
+  } while (err == UC_ERR_OK && stopped_by_ == stop_reason::retranslate);
+
+  call_result result;
+  result.pc = from;
+  result.instructions = spent_;
+  instructions_run_ += spent_;
+  spent_ = 0;
+  if (stopped_by_ == stop_reason::watch_limit) {
+    result.outcome = call_outcome::emulator_limit;
+    result.fault = "the program runs time base, decrementer or cache instructions at more than " +
+                   std::to_string(max_watched_instructions) + " places";
   } else if (err != UC_ERR_OK) {
     result.outcome = call_outcome::fault;
     result.fault = uc_strerror(err);

@@ -5,16 +5,23 @@
 // PowerPC calling convention. It records what the emulated program does that
 // the boot ROM and the tests judge: cache instructions, register writes and
 // report texts. A machine serves one run; make a fresh one for the next.
-
+//
+// The machine looks at every block of code as it is about to run, in the
+// words the processor runs, whether they were loaded from the disc, written
+// by the program or copied anywhere: the time base and decrementer accesses
+// in it, which the engine cannot run, it runs itself, and the cache
+// instructions it records. Code that rewrites itself is followed the same way.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bootsim/memory_block.h"
+#include "bootsim/ppc_instructions.h"
+#include "bootsim/time_base.h"
 
 struct uc_struct;
 
@@ -26,8 +33,24 @@ inline constexpr std::uint32_t main_memory_end = main_memory_start + main_memory
 inline constexpr std::uint32_t hardware_registers_start = 0xCC000000;
 inline constexpr std::uint32_t hardware_registers_size = 0x00010000;
 
-enum class cache_op_kind { dcbf, dcbi, dcbst, dcbz, icbi, sync, isync };
-const char* cache_op_name(cache_op_kind kind);
+// What one machine keeps at most, so that no program can make it hold more
+// than a bounded amount of memory. Events past a limit are counted, not kept.
+inline constexpr std::size_t max_watched_instructions = 1024;  // places, a hook each
+inline constexpr std::size_t max_cache_records = std::size_t{1} << 20;
+inline constexpr std::size_t max_written_back_bytes = std::size_t{64} << 20;
+inline constexpr std::size_t max_register_writes = std::size_t{1} << 16;
+inline constexpr std::size_t max_reports = 4096;
+inline constexpr std::size_t max_report_bytes = std::size_t{1} << 20;
+
+struct machine_options {
+  // Shortcuts that change the time a call takes, never what it does: a
+  // cache loop recorded whole instead of pass by pass, and a branch to
+  // itself ending the call at once instead of spending the budget. Off, the
+  // machine runs every instruction the plain way, to check the shortcuts.
+  bool shortcuts = true;
+  // Whether cache instructions in the watched ranges are recorded.
+  bool record_cache_ops = true;
+};
 
 // One cache instruction that ran `count` times in a row, each time on the
 // block 32 bytes above the last: a loop over a range is one record, however
@@ -62,20 +85,21 @@ enum class call_outcome {
   endless_loop,      // reached a branch to itself, which it never leaves
   budget_exhausted,  // the budget ran out anywhere else
   fault,             // the engine stopped with an error
-  time_base,         // stopped before an instruction that reads the time base
+  emulator_limit,    // the program needs more than the machine can follow
 };
 
 struct call_result {
   call_outcome outcome = call_outcome::fault;
-  std::uint32_t value = 0;  // r3 when the routine returned
-  std::uint32_t pc = 0;     // where the processor stood at the end
-  std::string fault;        // the engine's error text, for `fault`
+  std::uint32_t value = 0;        // r3 when the routine returned
+  std::uint32_t pc = 0;           // where the processor stood at the end
+  std::string fault;              // the engine's error text, for `fault` and `emulator_limit`
+  std::uint64_t instructions = 0;  // run by the call, counted as the budget counts them
 };
 
 class ppc_machine {
  public:
   // Throws std::runtime_error when the engine cannot be set up.
-  ppc_machine();
+  explicit ppc_machine(const machine_options& options = {});
   ~ppc_machine();
   ppc_machine(const ppc_machine&) = delete;
   ppc_machine& operator=(const ppc_machine&) = delete;
@@ -102,9 +126,7 @@ class ppc_machine {
                         const std::function<bool(std::uint8_t*)>& load);
 
   // Records every dcbf, dcbi, dcbst, dcbz, icbi, sync and isync that runs
-  // from [begin, end), and stops a call before any instruction there that
-  // reads the time base (the engine cannot run those: it takes the host
-  // process down). Scans the code that is in memory now.
+  // from [begin, end), as the words there are when they run.
   void watch_cache_instructions(std::uint32_t begin, std::uint32_t end);
   // Records the text that r3 points to each time execution reaches `address`
   // (the entry of a routine that takes a text as its first argument).
@@ -125,19 +147,26 @@ class ppc_machine {
   const std::vector<cache_op>& cache_ops() const { return cache_ops_; }
   // The records so far, moved out: the machine starts a fresh list.
   std::vector<cache_op> take_cache_ops();
+  // Cache instructions that ran past the record limits, not recorded.
+  std::uint64_t cache_ops_dropped() const { return cache_ops_dropped_; }
+  // The first max_register_writes writes, and how many were not kept.
   const std::vector<register_write>& register_writes() const { return register_writes_; }
+  std::uint64_t register_writes_dropped() const { return register_writes_dropped_; }
+  // The reports kept (up to max_reports, max_report_bytes of text), how many
+  // were made in all, and the last one made, kept or not.
   const std::vector<report_call>& reports() const { return reports_; }
-  const std::vector<std::string>& text_arguments() const { return text_arguments_; }
+  std::uint64_t report_count() const { return report_count_; }
+  const report_call& last_report() const { return last_report_; }
+  // How often the watched text argument's routine was entered, and the text
+  // it was given the last time.
+  std::uint64_t text_argument_count() const { return text_argument_count_; }
+  const std::string& last_text_argument() const { return last_text_argument_; }
+  // Instructions run by all calls so far; the time base counts from these.
+  std::uint64_t instructions_run() const { return instructions_run_; }
 
  private:
-  // One watched instruction: its hook's own data, so that running it costs
-  // no lookup.
-  struct watched_instruction {
-    ppc_machine* machine = nullptr;
-    std::uint32_t word = 0;
-  };
   // Why the engine was stopped from inside a call.
-  enum class stop_reason { none, time_base, branch_to_self, budget };
+  enum class stop_reason { none, retranslate, branch_to_self, budget, watch_limit };
 
   static void on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                      void* user);
@@ -158,26 +187,63 @@ class ppc_machine {
   void add_code_hook(std::uint32_t address, void* callback, void* user);
   void stop(stop_reason why);
   bool is_mapped(std::uint32_t address, std::size_t count) const;
+  const std::uint8_t* host_bytes(std::uint32_t address, std::size_t count) const;
   std::size_t main_memory_offset(std::uint32_t address, std::size_t count) const;
   void drop_translations(std::uint32_t address, std::size_t count);
+
+  // The block about to run: its words as the processor runs them, and the
+  // hooks its special instructions need. False when the call was stopped to
+  // translate the block again with new hooks.
+  bool take_block(std::uint32_t address, std::uint32_t size);
+  bool needs_watch(std::uint32_t address, std::uint32_t word) const;
+  bool is_watched(std::uint32_t address) const;
+  bool records_cache_ops_at(std::uint32_t address) const;
+  // The word at the address as the running block holds it.
+  std::uint32_t running_word(std::uint32_t address) const;
+  // Instructions run before the one at `pc` in the running block.
+  std::uint64_t instructions_before(std::uint32_t pc) const;
+
+  void run_timer_instruction(std::uint32_t pc, const timer_instruction& timer);
+  void run_cache_instruction(std::uint32_t pc, std::uint32_t word, cache_op_kind kind);
+  bool can_record_blocks(std::uint32_t count) const;
   void record_cache_op(cache_op_kind kind, std::uint32_t address, std::uint32_t pc,
                        std::uint32_t count);
-  std::uint32_t skip_cache_loop(const watched_instruction& watched, cache_op_kind kind,
-                                std::uint32_t pc, std::uint32_t address);
+  std::uint32_t skip_cache_loop(std::uint32_t word, cache_op_kind kind, std::uint32_t pc,
+                                std::uint32_t address);
 
+  machine_options options_;
   // The engine runs on these bytes; the destructor closes it before they go.
   std::shared_ptr<memory_block> main_memory_;
+  memory_block scratch_;
   uc_struct* uc_ = nullptr;
-  // By address; a map's entries stay where they are, so each hook can keep
-  // a pointer to its own.
-  std::map<std::uint32_t, watched_instruction> watched_;
+
+  // One bit a word of main memory and of the scratch area: whether a hook
+  // watches the instruction there.
+  std::vector<std::uint64_t> watched_bits_;
+  std::size_t watched_count_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cache_ranges_;
+
+  std::uint32_t block_start_ = 0;
+  std::uint32_t block_end_ = 0;
+  std::vector<std::uint32_t> block_words_;
+
   stop_reason stopped_by_ = stop_reason::none;
   std::uint64_t budget_ = 0;  // of the call that runs
   std::uint64_t spent_ = 0;
+  std::uint64_t instructions_run_ = 0;  // by the calls before this one
+  time_base time_base_;
+
   std::vector<cache_op> cache_ops_;
+  std::size_t written_back_bytes_ = 0;
+  std::uint64_t cache_ops_dropped_ = 0;
   std::vector<register_write> register_writes_;
+  std::uint64_t register_writes_dropped_ = 0;
   std::vector<report_call> reports_;
-  std::vector<std::string> text_arguments_;
+  std::size_t report_bytes_ = 0;
+  std::uint64_t report_count_ = 0;
+  report_call last_report_;
+  std::uint64_t text_argument_count_ = 0;
+  std::string last_text_argument_;
 };
 
 }  // namespace vorlin

@@ -15,12 +15,14 @@ enum mode {
   mode_bad_access = 3,   // load from unmapped memory
   mode_half_request = 4, // return 1 with only the length stored
   mode_bare_load = 5,    // the read of mode_load, without cache maintenance
-  mode_time_base = 6,    // read the time base
+  mode_time_base = 6,    // read the time base and the decrementer, then finish
+  mode_many_reads = 7,   // control[1] reads of control[2] bytes to control[3], then finish
 };
 
 // Control block: mode, length, disc offset, address, entry point.
 static u32 control[8] __attribute__((aligned(32))) = {0xFFFFFFFF};
 static u32 step = 1;
+static u32 reads_made = 0;
 static report_fn report = (report_fn)1;
 
 static void write_register(u32 value, volatile u32* address) { *address = value; }
@@ -83,9 +85,18 @@ static int main_step(u32* address, u32* length, u32* offset) {
         step = 3;
         return 1;
       case mode_time_base: {
-        u32 ticks;
-        __asm__ volatile("mftb %0" : "=r"(ticks));
-        return (int)ticks;
+        u32 before, after, upper, left;
+        __asm__ volatile("mftb %0" : "=r"(before));
+        for (volatile u32 i = 0; i < 1000; i = i + 1) {
+        }
+        __asm__ volatile("mftb %0" : "=r"(after));
+        __asm__ volatile("mftbu %0" : "=r"(upper));
+        __asm__ volatile("mtdec %0" : : "r"(100000u));
+        for (volatile u32 i = 0; i < 1000; i = i + 1) {
+        }
+        __asm__ volatile("mfdec %0" : "=r"(left));
+        if (report) report("time base %u %u %u decrementer %u\n", before, after, upper, left);
+        break;
       }
       case mode_stop:
         stop_here("test loader stops\n");
@@ -98,6 +109,15 @@ static int main_step(u32* address, u32* length, u32* offset) {
       case mode_half_request:
         *length = 32;
         return 1;
+      case mode_many_reads:
+        if (reads_made < control[1]) {
+          *address = control[3];
+          *length = control[2];
+          *offset = 0x9000;
+          ++reads_made;
+          return 1;
+        }
+        break;
     }
   }
   *(volatile u32*)0x80000020 = 0x0D15EA5E;
