@@ -1,11 +1,19 @@
 // Prints how long the emulated boot ROM takes to load patched discs: a small
 // DOL, and DOLs with large segments and a large BSS, the cases whose
-// instruction counts the budget must allow for.
+// instruction counts the budget must allow for. Then the apploaders that
+// push the boot ROM to its limits: one that spins in every call until the
+// run's budget is gone, one that flushes all of memory 165 times, one that
+// waits on the time base; each with the judge's settings, and the spinning
+// one also without the shortcuts. The peak RSS is the process's so far.
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "apploader/apploader_fixture.h"
+#include "tests/support/hand_apploader.h"
+#include "tests/support/ppc_words.h"
 
 namespace {
 
@@ -28,6 +36,27 @@ void measure(const char* name, std::uint32_t text_length, std::uint32_t bss_leng
               run.outcome == boot_outcome::started ? "started" : "not", seconds);
 }
 
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void measure_hand_written(const char* name, const hand_apploader& loader, bool shortcuts = true) {
+  memory_disc_reader disc(hand_apploader_disc(loader));
+  boot_options options;
+  options.machine.record_cache_ops = false;  // as the judge runs it
+  options.machine.shortcuts = shortcuts;
+  const auto start = std::chrono::steady_clock::now();
+  const boot_run run = run_boot_rom(disc, options);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%-40s %-8s %10.0f M instructions %8.3f s, %6.1f M/s, peak RSS %6.1f MiB\n", name,
+              run.outcome == boot_outcome::started ? "started" : "not",
+              static_cast<double>(run.instructions) / 1e6, seconds,
+              static_cast<double>(run.instructions) / 1e6 / seconds, peak_rss_mib());
+}
+
 }  // namespace
 
 int main() {
@@ -35,5 +64,13 @@ int main() {
   measure("1 MiB text", 0x100000, 0);
   measure("1 MiB BSS", 0x200, 0x100000);
   measure("8 MiB BSS", 0x200, 0x800000);
+  measure_hand_written("spins 100 M in every call", {.main = spinning_main(100'000'000), .close = entry_close()});
+  measure_hand_written("spins 1 M in every call", {.main = spinning_main(1'000'000), .close = entry_close()});
+  measure_hand_written("spins 1 M, without shortcuts", {.main = spinning_main(1'000'000), .close = entry_close()},
+                       false);
+  measure_hand_written("flushes all memory 165 times", {.main = flushing_main(165), .close = entry_close()});
+  measure_hand_written("waits 2 M ticks on the time base", {.main = waiting_main(2'000'000), .close = entry_close()});
+  measure_hand_written("reads the time base in a loop, forever",
+                       {.main = {test::ppc::mftb(3), 0x4BFFFFFC /* b back to it */}, .close = entry_close()});
   return 0;
 }

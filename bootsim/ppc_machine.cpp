@@ -69,6 +69,13 @@ int gpr_id(int n) { return UC_PPC_REG_0 + n; }
 constexpr std::size_t main_memory_words = main_memory_size / 4;
 constexpr std::size_t watched_bit_count = main_memory_words + scratch_size / 4;
 
+// The primary opcodes of mfspr, mtspr, mftb and the cache instructions (31),
+// and of isync (19).
+bool may_need_watch(std::uint32_t word) {
+  const std::uint32_t primary = word >> 26;
+  return primary == 31 || primary == 19;
+}
+
 std::size_t word_index(std::uint32_t address) {
   if (address >= main_memory_start && address < main_memory_end) return (address - main_memory_start) / 4;
   return main_memory_words + (address - scratch_start) / 4;
@@ -247,8 +254,7 @@ void ppc_machine::watch_text_argument(std::uint32_t address) {
   add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument), this);
 }
 
-bool ppc_machine::records_cache_ops_at(std::uint32_t address) const {
-  if (!options_.record_cache_ops) return false;
+bool ppc_machine::watches_cache_ops_at(std::uint32_t address) const {
   for (const auto& [begin, end] : cache_ranges_)
     if (address >= begin && address < end) return true;
   return false;
@@ -259,9 +265,13 @@ bool ppc_machine::is_watched(std::uint32_t address) const {
   return (watched_bits_[i / 64] >> (i % 64)) & 1;
 }
 
+// Cache instructions are watched to be recorded, and, where they change no
+// byte, for the cache-loop shortcut.
 bool ppc_machine::needs_watch(std::uint32_t address, std::uint32_t word) const {
   if (timer_instruction_of(word)) return true;
-  return cache_kind_of(word) && records_cache_ops_at(address);
+  const auto kind = cache_kind_of(word);
+  if (!kind || !watches_cache_ops_at(address)) return false;
+  return options_.record_cache_ops || (options_.shortcuts && leaves_memory_alone(*kind));
 }
 
 // Runs before every block, with the block's words as the engine translated
@@ -275,14 +285,20 @@ bool ppc_machine::needs_watch(std::uint32_t address, std::uint32_t word) const {
 bool ppc_machine::take_block(std::uint32_t address, std::uint32_t size) {
   block_start_ = address;
   block_end_ = address + size;
-  block_words_.clear();
+  block_word_count_ = 0;
   const std::uint8_t* bytes = host_bytes(address, size);
   if (!bytes) return true;
+  const std::size_t count = size / 4;
+  if (block_words_.size() < count) block_words_.resize(count);
+  block_word_count_ = count;
   bool hooks_added = false;
-  for (std::uint32_t i = 0; i < size / 4; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t word = load_be32(bytes + 4 * i);
-    block_words_.push_back(word);
-    const std::uint32_t at = address + 4 * i;
+    block_words_[i] = word;
+    // Every instruction the machine watches has one of two primary opcodes;
+    // most words are let through on that alone.
+    if (!may_need_watch(word)) continue;
+    const std::uint32_t at = address + 4 * static_cast<std::uint32_t>(i);
     if (is_watched(at) || !needs_watch(at, word)) continue;
     if (watched_count_ == max_watched_instructions) {
       stop(stop_reason::watch_limit);
@@ -301,7 +317,7 @@ bool ppc_machine::take_block(std::uint32_t address, std::uint32_t size) {
 }
 
 std::uint32_t ppc_machine::running_word(std::uint32_t address) const {
-  if (address >= block_start_ && address < block_end_ && (address - block_start_) / 4 < block_words_.size())
+  if (address >= block_start_ && address < block_end_ && (address - block_start_) / 4 < block_word_count_)
     return block_words_[(address - block_start_) / 4];
   return read_word(address);
 }
@@ -318,7 +334,7 @@ void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std:
   const std::uint32_t word = self.running_word(at);
   if (const auto timer = timer_instruction_of(word)) {
     self.run_timer_instruction(at, *timer);
-  } else if (const auto kind = cache_kind_of(word); kind && self.records_cache_ops_at(at)) {
+  } else if (const auto kind = cache_kind_of(word); kind && self.needs_watch(at, word)) {
     self.run_cache_instruction(at, word, *kind);
   }
 }
@@ -360,7 +376,7 @@ void ppc_machine::run_cache_instruction(std::uint32_t pc, std::uint32_t word, ca
     effective = (ra == 0 ? 0u : gpr(ra)) + gpr(register_b_of(word));
   }
   const std::uint32_t skipped = options_.shortcuts ? skip_cache_loop(word, kind, pc, effective) : 0;
-  record_cache_op(kind, effective, pc, skipped + 1);
+  if (options_.record_cache_ops) record_cache_op(kind, effective, pc, skipped + 1);
 }
 
 // A cache loop over n blocks would run its three instructions n times, each
@@ -409,7 +425,7 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   const auto at = static_cast<std::uint32_t>(address);
   if (at == return_sentinel) return;
   if (!self.take_block(at, size)) return;
-  if (self.options_.shortcuts && self.block_words_.size() == 1 && self.block_words_[0] == branch_to_self) {
+  if (self.options_.shortcuts && self.block_word_count_ == 1 && self.block_words_[0] == branch_to_self) {
     self.stop(stop_reason::branch_to_self);
     return;
   }
@@ -420,6 +436,7 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
 // Whether `count` more dcbf or dcbst passes keep their blocks: the records
 // hold at most max_written_back_bytes of them.
 bool ppc_machine::can_record_blocks(std::uint32_t count) const {
+  if (!options_.record_cache_ops) return true;
   return cache_ops_dropped_ == 0 && cache_ops_.size() < max_cache_records &&
          std::size_t{cache_block_size} * count <= max_written_back_bytes - written_back_bytes_;
 }

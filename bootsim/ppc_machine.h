@@ -48,7 +48,8 @@ struct machine_options {
   // itself ending the call at once instead of spending the budget. Off, the
   // machine runs every instruction the plain way, to check the shortcuts.
   bool shortcuts = true;
-  // Whether cache instructions in the watched ranges are recorded.
+  // Whether cache instructions in the watched ranges are recorded. They are
+  // watched either way, for the cache-loop shortcut.
   bool record_cache_ops = true;
 };
 
@@ -197,7 +198,7 @@ class ppc_machine {
   bool take_block(std::uint32_t address, std::uint32_t size);
   bool needs_watch(std::uint32_t address, std::uint32_t word) const;
   bool is_watched(std::uint32_t address) const;
-  bool records_cache_ops_at(std::uint32_t address) const;
+  bool watches_cache_ops_at(std::uint32_t address) const;
   // The word at the address as the running block holds it.
   std::uint32_t running_word(std::uint32_t address) const;
   // Instructions run before the one at `pc` in the running block.
@@ -225,7 +226,8 @@ class ppc_machine {
 
   std::uint32_t block_start_ = 0;
   std::uint32_t block_end_ = 0;
-  std::vector<std::uint32_t> block_words_;
+  std::vector<std::uint32_t> block_words_;  // the first block_word_count_ are the block's
+  std::size_t block_word_count_ = 0;
 
   stop_reason stopped_by_ = stop_reason::none;
   std::uint64_t budget_ = 0;  // of the call that runs

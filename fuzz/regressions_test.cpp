@@ -13,6 +13,7 @@
 #include "tests/support/iso_builder.h"
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
+#include "fuzz/machine_shortcuts.h"
 #endif
 
 namespace vorlin::fuzz {
@@ -58,6 +59,14 @@ TEST(FuzzFindings, PatchIsoLengthsAddingUpPastFourGiB) {
 std::string apploader_boot_on(const input& fuzz_input) {
   const std::vector<std::uint8_t> disc = disc_for_input(fuzz_input);
   return apploader_boot_violation(disc, boot_disc(disc));
+}
+
+// Every hand-written apploader runs alike with the machine's shortcuts and
+// without them; the seeds that rewrite their loops must really have
+// changed what they ran.
+TEST(FuzzSeeds, ShortcutsChangeNoRunOfAnySeed) {
+  const std::vector<input> seeds = machine_shortcut_seeds();
+  for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(shortcut_difference(seeds[i]), "") << "seed " << i;
 }
 
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {

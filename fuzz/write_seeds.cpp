@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets, built in code from the same
 // fixtures as the tests:  write_seeds DIR  fills DIR/check_dol and
-// DIR/patch_iso (and DIR/apploader_boot when that target is built).
+// DIR/patch_iso (and DIR/apploader_boot and DIR/apploader_shortcuts when
+// those targets are built).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "fuzz/seeds.h"
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
+#include "fuzz/machine_shortcuts.h"
 #endif
 
 namespace {
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   write_corpus(root / "patch_iso", vorlin::fuzz::patch_iso_seeds());
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
   write_corpus(root / "apploader_boot", vorlin::fuzz::apploader_boot_seeds());
+  write_corpus(root / "apploader_shortcuts", vorlin::fuzz::machine_shortcut_seeds());
 #endif
   return 0;
 }

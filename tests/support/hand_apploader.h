@@ -1,0 +1,44 @@
+#pragma once
+// Discs whose apploader is a few routines written by hand, word by word: the
+// fixtures for apploaders that rewrite themselves, spin, flush all of memory
+// or read the time base, which no compiler would write for us.
+
+#include <cstdint>
+#include <vector>
+
+namespace vorlin::test {
+
+struct hand_apploader {
+  // Each routine's words; the entry routine, which hands the boot ROM the
+  // other three, is written around them. Each must end in its own return.
+  std::vector<std::uint32_t> init = {0x4E800020};
+  std::vector<std::uint32_t> main;
+  std::vector<std::uint32_t> close;
+};
+
+inline constexpr std::uint32_t hand_apploader_address = 0x81200000;
+inline constexpr std::uint64_t hand_disc_size = 0x10000;
+
+// The apploader's body as it is loaded at 0x81200000.
+std::vector<std::uint8_t> hand_apploader_body(const hand_apploader& loader);
+// A disc of hand_disc_size bytes with the apploader header at 0x2440 and
+// the body behind it; the rest is zeros but for `payload` at 0x8000.
+std::vector<std::uint8_t> hand_apploader_disc(const hand_apploader& loader,
+                                              const std::vector<std::uint8_t>& payload = {});
+
+}  // namespace vorlin::test
+
+namespace vorlin::test {
+
+// loader_main routines that push the boot ROM to its limits.
+// Spins `passes` one-instruction passes, then asks for an empty read: it
+// never finishes.
+std::vector<std::uint32_t> spinning_main(std::uint32_t passes);
+// Flushes all 24 MiB of main memory `times` times, then finishes.
+std::vector<std::uint32_t> flushing_main(std::int16_t times);
+// Waits until the time base has moved on by `ticks`, then finishes.
+std::vector<std::uint32_t> waiting_main(std::uint32_t ticks);
+// loader_close for all of them: the entry point 0x80003100.
+std::vector<std::uint32_t> entry_close();
+
+}  // namespace vorlin::test
