@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
+#include "disc/console_disc.h"
+#include "disc/console_fst.h"
 #include "tests/dolphin/boot_transcript.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -76,8 +80,9 @@ const bytes* file_at(const std::vector<disc_file>& files, const std::string& pat
 
 enum class disc_maker { mkdisc, xorriso_and_vorlin_f };
 enum class conversion { none, wit_ciso_round_trip, scrubbed_rvz };
-// What the sample finds: both files, or the first that the FST lacks.
-enum class finds { both_files, no_hello_txt, no_large_bin };
+// What the sample finds: both files, the first that the FST lacks, or that
+// the drive refuses to read large.bin where the FST says it lies.
+enum class finds { both_files, no_hello_txt, no_large_bin, large_bin_unreadable };
 
 struct fst_case {
   const char* name;
@@ -85,6 +90,8 @@ struct fst_case {
   conversion through;
   std::vector<disc_file> files;
   finds outcome;
+  // Changes the disc once it is made, if set.
+  void (*change_disc)(const std::string& iso) = nullptr;
 };
 
 void PrintTo(const fst_case& c, std::ostream* out) { *out << c.name; }
@@ -95,6 +102,8 @@ std::string expected_line(const fst_case& c) {
   if (c.outcome == finds::no_hello_txt) return prefix + "hello.txt is not in the FST";
   const std::string hello = "hello.txt: \"" + first_line_of(*file_at(c.files, "hello.txt")) + "\"; ";
   if (c.outcome == finds::no_large_bin) return prefix + hello + "data/large.bin is not in the FST";
+  if (c.outcome == finds::large_bin_unreadable)
+    return prefix + hello + "data/large.bin: the disc read at 0x58000000 failed";
   const bytes& large = *file_at(c.files, "data/large.bin");
   return prefix + hello + "data/large.bin: " + std::to_string(large.size()) + " bytes, byte sum " +
          std::to_string(byte_sum_of(large));
@@ -111,6 +120,31 @@ std::vector<disc_file> with_decoys(std::vector<disc_file> files) {
 std::vector<disc_file> usual_files() {
   return with_decoys({{"hello.txt", text("Hello from a file on the disc\nsecond line\n")},
                       {"data/large.bin", pseudo_random_bytes(300'001, 1)}});
+}
+
+// Past the console disc's last byte, where the drive reads nothing.
+constexpr std::uint32_t past_the_disc = 0x58000000;
+static_assert(past_the_disc > console_disc_size);
+
+// Moves data/large.bin's FST entry past the end of the disc.
+void send_large_bin_past_the_disc(const std::string& iso) {
+  const test::disc_layout layout = test::layout_of(iso);
+  const bytes fst = test::read_at(iso, layout.fst_offset, layout.fst_size);
+  const auto files = decode_fst_files(fst);
+  ASSERT_TRUE(files.has_value());
+  const auto large = std::find_if(files->begin(), files->end(),
+                                  [](const fst_file& file) { return file.path == "/data/large.bin"; });
+  ASSERT_NE(large, files->end());
+  // The file's entry: the one whose offset and length words are the file's.
+  for (std::size_t entry = 0; entry + fst_entry_bytes <= fst.size(); entry += fst_entry_bytes) {
+    if (load_be32(&fst[entry + 4]) == large->offset && load_be32(&fst[entry + 8]) == large->length) {
+      bytes offset(4);
+      store_be32(offset.data(), past_the_disc);
+      test::write_at(iso, layout.fst_offset + entry + 4, offset);
+      return;
+    }
+  }
+  FAIL() << "no FST entry for data/large.bin";
 }
 
 const std::vector<fst_case>& cases() {
@@ -136,6 +170,9 @@ const std::vector<fst_case>& cases() {
         {"data.old/large.bin", pseudo_random_bytes(1000, 6)},
         {"database/large.bin", pseudo_random_bytes(1000, 7)}},
        finds::no_large_bin},
+      // The drive refuses the read, and the sample says where it failed.
+      {"mkdisc_disc_whose_fst_puts_large_bin_past_the_disc", disc_maker::mkdisc, conversion::none,
+       usual_files(), finds::large_bin_unreadable, send_large_bin_past_the_disc},
       // The boot area of vorlin -f is fixed: its FST names only the banner,
       // though the files are in the ISO 9660 tree.
       {"vorlin_f_disc", disc_maker::xorriso_and_vorlin_f, conversion::none, usual_files(),
@@ -226,6 +263,7 @@ TEST_P(FstSampleInDolphin, TheProgramSendsWhatItReadThroughTheFst) {
   if (const std::string missing = missing_tool(c); !missing.empty()) GTEST_SKIP() << missing;
   test::temp_dir dir;
   const std::string iso = make_disc(dir, c);
+  if (c.change_disc) c.change_disc(iso);
   ASSERT_FALSE(testing::Test::HasFailure());
   const test::disc_layout layout = test::layout_of(iso);
   const std::string image = converted(dir, c, iso);
