@@ -15,9 +15,11 @@
      marrowby fst sample: hello.txt: "FIRST LINE"; data/large.bin: N bytes, byte sum S
 
    where S is the sum of the file's bytes, modulo 2^32, in decimal. A file
-   the FST does not hold is told so, and the line ends there:
+   the FST does not hold, or a read the drive refuses, is told so, and the
+   line ends there:
 
      marrowby fst sample: hello.txt is not in the FST
+     marrowby fst sample: hello.txt: "FIRST LINE"; data/large.bin: the disc read at 0x58000000 failed
 
    One line, not one per file, so that whoever watches the log sees all or
    nothing. Put both files on the disc beside the program, for example:
