@@ -112,6 +112,8 @@ TEST(SampleDols, TheDesktopCheckJudgesThem) {
       {"sample_data_first", {0, 7}, "\nThis DOL should boot OK!\n"},
       {"sample_split", {0, 7, 8}, "\nThis DOL should boot OK!\n"},
       {"sample_high", {}, "Entry point is out of bounds. This DOL will not boot!\n"},
+      // The FST sample: code and constants, and its buffer in the BSS.
+      {"fst_sample", {0}, "\nThis DOL should boot OK!\n"},
       // Linked the ways other programs are: the headers that the linker
       // loads below the program, in a segment of their own or in front of
       // the code, are no segment of the DOL, and the ten executable

@@ -8,33 +8,8 @@
    and the BSS area is zero. They have external linkage so that the compiler
    neither turns them into constants nor assumes what they hold. */
 
+#include "exi_uart.h"
 #include "video.h"
-
-typedef unsigned char u8;
-
-/* ---- EXI channel 0, device 1: the UART that emulators log ---- */
-
-#define EXI0_CSR REGISTER32(0xCC006800)
-#define EXI0_CR REGISTER32(0xCC00680C)
-#define EXI0_DATA REGISTER32(0xCC006810)
-
-#define EXI_SELECT_DEVICE_1_CLOCK_3 ((1u << 8) | (3u << 4))
-#define EXI_WRITE_START (1u << 2 | 1u)
-#define EXI_UART_WRITE_COMMAND 0xA0010000u
-
-static void exi_transfer(u32 word, u32 byte_count) {
-  EXI0_DATA = word;
-  EXI0_CR = ((byte_count - 1) << 4) | EXI_WRITE_START;
-  while (EXI0_CR & 1u) {
-  }
-}
-
-static void uart_write_line(const char* text) {
-  EXI0_CSR = EXI_SELECT_DEVICE_1_CLOCK_3;
-  exi_transfer(EXI_UART_WRITE_COMMAND, 4);
-  for (const char* c = text; *c != '\0'; ++c) exi_transfer((u32)(u8)*c << 24, 1);
-  EXI0_CSR = 0;
-}
 
 /* ---- The picture, in the framebuffer of video.h ---- */
 

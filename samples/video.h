@@ -3,11 +3,7 @@
    registers and values are the console's. */
 #pragma once
 
-typedef unsigned short u16;
-typedef unsigned int u32;
-
-#define REGISTER16(address) (*(volatile u16*)(address))
-#define REGISTER32(address) (*(volatile u32*)(address))
+#include "registers.h"
 
 /* ---- The framebuffer ---- */
 
