@@ -47,8 +47,9 @@ std::uint32_t marker(int main_call, int variable) {
 
 class boot_rom {
  public:
-  boot_rom(disc_reader& disc, const boot_options& options, boot_run& run)
-      : disc_(disc), options_(options), run_(run), machine_(options.machine) {}
+  boot_rom(disc_reader& disc, const boot_options& options, boot_run& run, ppc_machine& machine,
+           bool memory_filled)
+      : disc_(disc), options_(options), run_(run), machine_(machine), memory_filled_(memory_filled) {}
 
   void run() {
     if (!load_apploader()) return;
@@ -118,7 +119,7 @@ class boot_rom {
       fail("the disc ends inside the apploader");
       return false;
     }
-    if (options_.memory_fill != 0) machine_.fill_main_memory(options_.memory_fill);
+    if (options_.memory_fill != 0 && !memory_filled_) machine_.fill_main_memory(options_.memory_fill);
     machine_.write_memory(rom_apploader_load_address, body.data(), body.size());
     return true;
   }
@@ -257,7 +258,8 @@ class boot_rom {
   disc_reader& disc_;
   const boot_options& options_;
   boot_run& run_;
-  ppc_machine machine_;
+  ppc_machine& machine_;
+  bool memory_filled_;
   std::size_t reports_seen_ = 0;
   std::size_t writes_seen_ = 0;
 };
@@ -291,12 +293,13 @@ std::uint32_t boot_run::word_at(std::uint32_t address) const {
   return load_be32(bytes_at(address, 4).data());
 }
 
-boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
+namespace {
+
+template <typename Run>
+boot_run run_on_machine(const Run& run_it) {
   boot_run run;
   try {
-    boot_rom rom(disc, options, run);
-    rom.run();
-    rom.finish();
+    run_it(run);
   } catch (const std::bad_alloc&) {
     run.outcome = boot_outcome::emulator_failed;
     run.failure = "the emulator ran out of memory";
@@ -305,6 +308,28 @@ boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
     run.failure = std::string("the emulator failed: ") + e.what();
   }
   return run;
+}
+
+}  // namespace
+
+boot_run run_boot_rom(disc_reader& disc, const boot_options& options) {
+  return run_on_machine([&](boot_run& run) {
+    ppc_machine machine(options.machine);
+    boot_rom rom(disc, options, run, machine, false);
+    rom.run();
+    rom.finish();
+  });
+}
+
+boot_run run_boot_rom(disc_reader& disc, const boot_options& options, ppc_machine& machine) {
+  if (machine.options().shortcuts != options.machine.shortcuts ||
+      machine.options().record_cache_ops != options.machine.record_cache_ops)
+    throw std::invalid_argument("the machine was made with other settings than the run's");
+  return run_on_machine([&](boot_run& run) {
+    boot_rom rom(disc, options, run, machine, true);
+    rom.run();
+    rom.finish();
+  });
 }
 
 bool is_rumble_on_sequence(const std::vector<boot_register_write>& writes) {

@@ -164,6 +164,10 @@ struct boot_options {
 };
 
 boot_run run_boot_rom(disc_reader& disc, const boot_options& options = {});
+// The same run on a machine of the caller's, fresh or reset to
+// options.memory_fill, which must have been made with options.machine. The
+// run's memory is the machine's and changes with its next run.
+boot_run run_boot_rom(disc_reader& disc, const boot_options& options, ppc_machine& machine);
 
 // True when the writes are exactly the ones that switch the rumble motor of
 // the controller in port 1 on: 0x00400001 to 0xCC006400, then 0x80000000 to

@@ -36,15 +36,32 @@ memory_disc_reader::memory_disc_reader(std::vector<std::uint8_t> bytes)
 memory_disc_reader::memory_disc_reader(std::vector<std::uint8_t> bytes, std::uint64_t disc_size)
     : bytes_(std::move(bytes)), size_(std::max<std::uint64_t>(disc_size, bytes_.size())) {}
 
-bool memory_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
-  if (!lies_inside(offset, count, size_)) return false;
+namespace {
+
+// Bytes past the ones held read as zeros, up to the disc's size.
+bool read_held_bytes(std::span<const std::uint8_t> bytes, std::uint64_t size, std::uint64_t offset,
+                     std::uint8_t* buffer, std::size_t count) {
+  if (!lies_inside(offset, count, size)) return false;
   std::memset(buffer, 0, count);
-  if (offset < bytes_.size()) {
+  if (offset < bytes.size()) {
     const std::size_t from = static_cast<std::size_t>(offset);
-    const std::size_t present = std::min(count, bytes_.size() - from);
-    std::memcpy(buffer, bytes_.data() + from, present);
+    const std::size_t present = std::min(count, bytes.size() - from);
+    std::memcpy(buffer, bytes.data() + from, present);
   }
   return true;
+}
+
+}  // namespace
+
+bool memory_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  return read_held_bytes(bytes_, size_, offset, buffer, count);
+}
+
+view_disc_reader::view_disc_reader(std::span<const std::uint8_t> bytes, std::uint64_t disc_size)
+    : bytes_(bytes), size_(std::max<std::uint64_t>(disc_size, bytes.size())) {}
+
+bool view_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  return read_held_bytes(bytes_, size_, offset, buffer, count);
 }
 
 }  // namespace vorlin

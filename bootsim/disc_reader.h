@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "base/platform_file.h"
@@ -45,6 +46,20 @@ class file_disc_reader final : public disc_reader {
 
 // A disc held in memory. The disc may be declared longer than the bytes
 // given: everything behind them reads as zeros, as on a padded image.
+// The bytes of a disc that the caller keeps, read where they are: for a
+// caller that boots many discs from one buffer.
+class view_disc_reader final : public disc_reader {
+ public:
+  view_disc_reader(std::span<const std::uint8_t> bytes, std::uint64_t disc_size);
+
+  std::uint64_t size() const override { return size_; }
+  bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t size_;
+};
+
 class memory_disc_reader final : public disc_reader {
  public:
   explicit memory_disc_reader(std::vector<std::uint8_t> bytes);

@@ -121,8 +121,7 @@ ppc_machine::ppc_machine(const machine_options& options)
     check(uc_mmio_map(uc_, hardware_registers_start, hardware_registers_size, on_register_read,
                       this, on_register_write, this),
           "hardware registers");
-    write_word(return_sentinel, branch_to_self);
-    write_word(report_routine, branch_to_link);
+    write_scratch_routines();
     add_code_hook(report_routine, reinterpret_cast<void*>(&ppc_machine::on_report_routine), this);
     // Every block passes through here before it runs: the budget is counted
     // a block at a time (the engine's own instruction count would hook every
@@ -132,13 +131,72 @@ ppc_machine::ppc_machine(const machine_options& options)
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ppc_machine::on_block), this,
                       std::uint64_t{1}, std::uint64_t{0}),
           "uc_hook_add");
+    check(uc_context_alloc(uc_, &initial_state_), "uc_context_alloc");
+    check(uc_context_save(uc_, initial_state_), "uc_context_save");
   } catch (...) {
+    if (initial_state_) uc_context_free(initial_state_);
     uc_close(uc_);
     throw;
   }
 }
 
-ppc_machine::~ppc_machine() { uc_close(uc_); }
+ppc_machine::~ppc_machine() {
+  uc_context_free(initial_state_);
+  uc_close(uc_);
+}
+
+void ppc_machine::write_scratch_routines() {
+  write_word(return_sentinel, branch_to_self);
+  write_word(report_routine, branch_to_link);
+}
+
+std::vector<std::uint32_t> ppc_machine::changed_pages(std::uint8_t fill) const {
+  std::uint8_t fill_page[memory_page_size];
+  std::memset(fill_page, fill, sizeof fill_page);
+  std::vector<std::uint32_t> changed;
+  const std::uint8_t* const memory = main_memory_->data();
+  for (std::uint32_t at = 0; at < main_memory_size; at += memory_page_size)
+    if (std::memcmp(memory + at, fill_page, sizeof fill_page) != 0) changed.push_back(at);
+  return changed;
+}
+
+void ppc_machine::reset(std::uint8_t fill) { reset(fill, changed_pages(fill)); }
+
+void ppc_machine::reset(std::uint8_t fill, const std::vector<std::uint32_t>& changed) {
+  for (const std::uintptr_t hook : run_hooks_) check(uc_hook_del(uc_, static_cast<uc_hook>(hook)), "uc_hook_del");
+  run_hooks_.clear();
+  for (const std::uint32_t at : watched_addresses_) {
+    const std::size_t bit = word_index(at);
+    watched_bits_[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+  }
+  watched_addresses_.clear();
+  watched_count_ = 0;
+  cache_ranges_.clear();
+  check(uc_context_restore(uc_, initial_state_), "uc_context_restore");
+  for (const std::uint32_t at : changed) std::memset(main_memory_->data() + at, fill, memory_page_size);
+  std::memset(scratch_.data(), 0, scratch_.size());
+  write_scratch_routines();
+  // Flushing the whole translation cache costs more than a boot: only the
+  // code of the two areas code can run from is dropped.
+  drop_translations(main_memory_start, main_memory_size);
+  drop_translations(scratch_start, scratch_size);
+  block_start_ = block_end_ = 0;
+  block_word_count_ = 0;
+  stopped_by_ = stop_reason::none;
+  budget_ = spent_ = instructions_run_ = 0;
+  time_base_ = time_base{};
+  cache_ops_.clear();
+  written_back_bytes_ = 0;
+  cache_ops_dropped_ = 0;
+  register_writes_.clear();
+  register_writes_dropped_ = 0;
+  reports_.clear();
+  report_bytes_ = 0;
+  report_count_ = 0;
+  last_report_ = {};
+  text_argument_count_ = 0;
+  last_text_argument_.clear();
+}
 
 bool ppc_machine::is_mapped(std::uint32_t address, std::size_t count) const {
   return host_bytes(address, count) != nullptr;
@@ -234,11 +292,12 @@ void ppc_machine::set_special_register(int id, std::uint32_t value) {
   check(uc_reg_write(uc_, id, &value), "uc_reg_write");
 }
 
-void ppc_machine::add_code_hook(std::uint32_t address, void* callback, void* user) {
+std::uintptr_t ppc_machine::add_code_hook(std::uint32_t address, void* callback, void* user) {
   uc_hook hook = 0;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, user, std::uint64_t{address},
                     std::uint64_t{address}),
         "uc_hook_add");
+  return static_cast<std::uintptr_t>(hook);
 }
 
 void ppc_machine::stop(stop_reason why) {
@@ -251,7 +310,7 @@ void ppc_machine::watch_cache_instructions(std::uint32_t begin, std::uint32_t en
 }
 
 void ppc_machine::watch_text_argument(std::uint32_t address) {
-  add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument), this);
+  run_hooks_.push_back(add_code_hook(address, reinterpret_cast<void*>(&ppc_machine::on_text_argument), this));
 }
 
 bool ppc_machine::watches_cache_ops_at(std::uint32_t address) const {
@@ -307,7 +366,8 @@ bool ppc_machine::take_block(std::uint32_t address, std::uint32_t size) {
     const std::size_t bit = word_index(at);
     watched_bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     ++watched_count_;
-    add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), this);
+    watched_addresses_.push_back(at);
+    run_hooks_.push_back(add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), this));
     hooks_added = true;
   }
   if (!hooks_added) return true;

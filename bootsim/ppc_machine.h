@@ -4,7 +4,8 @@
 // sentinel, report routine, variables), and routine calls by the 32-bit
 // PowerPC calling convention. It records what the emulated program does that
 // the boot ROM and the tests judge: cache instructions, register writes and
-// report texts. A machine serves one run; make a fresh one for the next.
+// report texts. A machine serves one run; reset() makes it as it was made,
+// for the next.
 //
 // The machine looks at every block of code as it is about to run, in the
 // words the processor runs, whether they were loaded from the disc, written
@@ -24,12 +25,14 @@
 #include "bootsim/time_base.h"
 
 struct uc_struct;
+struct uc_context;
 
 namespace vorlin {
 
 inline constexpr std::uint32_t main_memory_start = 0x80000000;
 inline constexpr std::uint32_t main_memory_size = 0x01800000;  // 24 MiB
 inline constexpr std::uint32_t main_memory_end = main_memory_start + main_memory_size;
+inline constexpr std::uint32_t memory_page_size = 4096;
 inline constexpr std::uint32_t hardware_registers_start = 0xCC000000;
 inline constexpr std::uint32_t hardware_registers_size = 0x00010000;
 
@@ -120,6 +123,18 @@ class ppc_machine {
   std::shared_ptr<const memory_block> main_memory() const { return main_memory_; }
   // Every byte of main memory set to `byte`, as if the console had left it.
   void fill_main_memory(std::uint8_t byte);
+  // The machine as it was made, with main memory all `fill`: what the last
+  // run changed is put back (each 4 KiB page that differs from the fill is
+  // filled again), so that a machine can serve many runs without a new
+  // engine and 24 MiB of fresh memory each time. The bytes that
+  // main_memory() gave out change with it.
+  void reset(std::uint8_t fill);
+  // The same, given the pages that differ from the fill (changed_pages of
+  // the last run, with nothing written since).
+  void reset(std::uint8_t fill, const std::vector<std::uint32_t>& changed);
+  // The offsets in main memory of the 4 KiB pages that hold a byte other
+  // than `fill`.
+  std::vector<std::uint32_t> changed_pages(std::uint8_t fill) const;
   // The disc drive's DMA: `load` writes `count` bytes straight to where they
   // go in main memory, and says whether it could. Translated code over the
   // range is dropped. Throws std::out_of_range for ranges outside main memory.
@@ -132,6 +147,7 @@ class ppc_machine {
   // Records the text that r3 points to each time execution reaches `address`
   // (the entry of a routine that takes a text as its first argument).
   void watch_text_argument(std::uint32_t address);
+  const machine_options& options() const { return options_; }
 
   // A routine of the boot ROM's that prints: a call records a report_call.
   std::uint32_t report_routine_address() const;
@@ -185,7 +201,9 @@ class ppc_machine {
   void set_gpr(int n, std::uint32_t value);
   std::uint32_t special_register(int id) const;
   void set_special_register(int id, std::uint32_t value);
-  void add_code_hook(std::uint32_t address, void* callback, void* user);
+  std::uintptr_t add_code_hook(std::uint32_t address, void* callback, void* user);
+  void write_scratch_routines();
+
   void stop(stop_reason why);
   bool is_mapped(std::uint32_t address, std::size_t count) const;
   const std::uint8_t* host_bytes(std::uint32_t address, std::size_t count) const;
@@ -217,6 +235,11 @@ class ppc_machine {
   std::shared_ptr<memory_block> main_memory_;
   memory_block scratch_;
   uc_struct* uc_ = nullptr;
+  // The processor's state when the machine was made, for reset().
+  uc_context* initial_state_ = nullptr;
+  // The hooks a run adds, removed by reset().
+  std::vector<std::uintptr_t> run_hooks_;
+  std::vector<std::uint32_t> watched_addresses_;
 
   // One bit a word of main memory and of the scratch area: whether a hook
   // watches the instruction there.

@@ -148,9 +148,11 @@ std::string check_requests(const boot_run& run) {
   return {};
 }
 
+std::vector<std::uint32_t> changed_pages_of(const boot_run& run);
+
 // Bytes that differ from the fill and that no read brought are the
-// apploader's own stores. Nearly all of memory still holds the fill, so it
-// is compared a page at a time first.
+// apploader's own stores. Nearly all of memory still holds the fill: only
+// the pages that do not are looked at byte by byte.
 std::string check_stores(const boot_run& run) {
   const std::vector<region> allowed = storable_regions();
   const auto read_there = [&](std::uint32_t address) {
@@ -160,12 +162,8 @@ std::string check_stores(const boot_run& run) {
   };
   const std::uint64_t body_begin = apploader_load_address - main_memory_start;
   const std::uint64_t body_end = body_begin + run.apploader_size;
-  constexpr std::size_t page = 4096;
-  static const std::vector<std::uint8_t> fill_page(page, memory_fill);
-  for (std::uint64_t start = 0; start < run.memory->size(); start += page) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(page, run.memory->size() - start));
-    if (std::memcmp(run.memory->data() + start, fill_page.data(), count) == 0) continue;
-    for (std::uint64_t j = start; j < start + count; ++j) {
+  for (const std::uint32_t start : changed_pages_of(run)) {
+    for (std::uint64_t j = start; j < std::uint64_t{start} + memory_page_size; ++j) {
       // The loaded body itself differs from the fill; check_body looks at it.
       if ((*run.memory)[j] == memory_fill || (j >= body_begin && j < body_end)) continue;
       const auto address = static_cast<std::uint32_t>(main_memory_start + j);
@@ -257,8 +255,9 @@ std::vector<std::uint8_t> base_input() {
   return input;
 }
 
-std::vector<std::uint8_t> disc_for_input(std::span<const std::uint8_t> input) {
-  std::vector<std::uint8_t> disc = base_disc();
+namespace {
+
+void lay_input_over(std::vector<std::uint8_t>& disc, std::span<const std::uint8_t> input) {
   const auto part = [&](std::size_t from, std::size_t count) {
     if (input.size() <= from) return std::span<const std::uint8_t>();
     return input.subspan(from, std::min(count, input.size() - from));
@@ -266,17 +265,78 @@ std::vector<std::uint8_t> disc_for_input(std::span<const std::uint8_t> input) {
   lay_over(disc, disc_boot_record, part(0, boot_record_bytes));
   lay_over(disc, catalog_offset(disc), part(boot_record_bytes, catalog_bytes));
   lay_over(disc, dol_offset(disc), part(boot_record_bytes + catalog_bytes, dol_header_bytes));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> disc_for_input(std::span<const std::uint8_t> input) {
+  std::vector<std::uint8_t> disc = base_disc();
+  lay_input_over(disc, input);
   return disc;
 }
 
-boot_run boot_disc(const std::vector<std::uint8_t>& disc) {
-  memory_disc_reader reader(disc, declared_disc_size);
+const std::vector<std::uint8_t>& disc_in_place_for_input(std::span<const std::uint8_t> input) {
+  static std::vector<std::uint8_t> disc;
+  // The same size each time: the base is copied into the memory it had.
+  disc.assign(base_disc().begin(), base_disc().end());
+  lay_input_over(disc, input);
+  return disc;
+}
+
+namespace {
+
+boot_options fuzz_boot_options() {
   boot_options options;
   options.memory_fill = memory_fill;
   options.fatal_stop_address = symbols().address_of("fatal_stop");
   // Enough for clearing a BSS of all memory; a stop is seen within one slice.
   options.instruction_budget = 200'000'000;
-  return run_boot_rom(reader, options);
+  return options;
+}
+
+// One machine serves every input: a new engine and 24 MiB of fresh memory
+// for each would cost ten times the boot itself. The pages each run
+// changed are found once, for check_stores and for the next reset.
+struct shared_machine {
+  ppc_machine machine{fuzz_boot_options().machine};
+  std::vector<std::uint32_t> changed_pages = machine.changed_pages(memory_fill);
+};
+
+shared_machine& the_machine() {
+  static shared_machine shared;
+  return shared;
+}
+
+}  // namespace
+
+boot_run boot_disc(const std::vector<std::uint8_t>& disc) {
+  static const boot_options options = fuzz_boot_options();
+  shared_machine& shared = the_machine();
+  shared.machine.reset(memory_fill, shared.changed_pages);
+  view_disc_reader reader(disc, declared_disc_size);
+  boot_run run = run_boot_rom(reader, options, shared.machine);
+  shared.changed_pages = shared.machine.changed_pages(memory_fill);
+  return run;
+}
+
+namespace {
+
+// The pages of the run's memory that differ from the fill.
+std::vector<std::uint32_t> changed_pages_of(const boot_run& run) {
+  shared_machine& shared = the_machine();
+  if (run.memory == shared.machine.main_memory()) return shared.changed_pages;
+  std::vector<std::uint32_t> changed;
+  static const std::vector<std::uint8_t> fill_page(memory_page_size, memory_fill);
+  for (std::uint32_t at = 0; at < run.memory->size(); at += memory_page_size)
+    if (std::memcmp(run.memory->data() + at, fill_page.data(), memory_page_size) != 0) changed.push_back(at);
+  return changed;
+}
+
+}  // namespace
+
+boot_run boot_disc_on_a_new_machine(const std::vector<std::uint8_t>& disc) {
+  view_disc_reader reader(disc, declared_disc_size);
+  return run_boot_rom(reader, fuzz_boot_options());
 }
 
 std::string apploader_boot_violation(const std::vector<std::uint8_t>& disc, const boot_run& run) {

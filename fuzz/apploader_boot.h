@@ -28,9 +28,15 @@ std::vector<std::uint8_t> base_input();
 
 // The disc for an input.
 std::vector<std::uint8_t> disc_for_input(std::span<const std::uint8_t> input);
+// The same disc, in one buffer that every call reuses, as a fuzz target
+// that makes a disc per input wants it; it changes with the next call.
+const std::vector<std::uint8_t>& disc_in_place_for_input(std::span<const std::uint8_t> input);
 
-// Boots the disc in the emulated boot ROM.
+// Boots the disc in the emulated boot ROM, on the one machine that serves
+// every input (reset for each); the run's memory lasts until the next call.
 boot_run boot_disc(const std::vector<std::uint8_t>& disc);
+// The same boot on a machine of its own, made for it.
+boot_run boot_disc_on_a_new_machine(const std::vector<std::uint8_t>& disc);
 
 // Empty when the run kept to the rules: either the console was stopped
 // (the rumble motor switched on, then the halt), or it started the DOL's

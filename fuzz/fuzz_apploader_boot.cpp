@@ -28,8 +28,8 @@ void count_behaviour(const vorlin::boot_run& run) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::uint8_t> disc =
-      vorlin::fuzz::disc_for_input(std::span<const std::uint8_t>(data, size));
+  const std::vector<std::uint8_t>& disc =
+      vorlin::fuzz::disc_in_place_for_input(std::span<const std::uint8_t>(data, size));
   const vorlin::boot_run run = vorlin::fuzz::boot_disc(disc);
   count_behaviour(run);
   const std::string violation = vorlin::fuzz::apploader_boot_violation(disc, run);

@@ -69,6 +69,21 @@ TEST(FuzzSeeds, ShortcutsChangeNoRunOfAnySeed) {
   for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(shortcut_difference(seeds[i]), "") << "seed " << i;
 }
 
+// The machine that serves every input, reset between them, runs each seed as
+// a machine made for it does, whatever ran before: here every seed after
+// every other one.
+TEST(FuzzSeeds, AResetMachineRunsEverySeedAsANewOneDoes) {
+  const std::vector<input> seeds = apploader_boot_seeds();
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const std::vector<std::uint8_t> disc = disc_for_input(seeds[i]);
+    const boot_run fresh = boot_disc_on_a_new_machine(disc);
+    for (std::size_t before = 0; before < seeds.size(); before += 7) {
+      boot_disc(disc_for_input(seeds[before]));
+      EXPECT_EQ(run_difference(boot_disc(disc), fresh), "") << "seed " << i << " after seed " << before;
+    }
+  }
+}
+
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {
   const std::vector<input> seeds = apploader_boot_seeds();
   for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(apploader_boot_on(seeds[i]), "") << "seed " << i;

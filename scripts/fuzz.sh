@@ -28,12 +28,14 @@ rm -rf "$build/seeds"
 "$build/fuzz/write_seeds" "$build/seeds"
 mkdir -p "$build/findings" "$build/logs"
 
-# The apploader target runs the emulator for every input, a few hundred times
-# slower than the others; it gets several processes where there are cores to
-# spare. They share the corpus, each with a log of its own.
+# The apploader targets run the emulator for every input, a few hundred times
+# slower than the others; they get several processes where there are cores to
+# spare. They share the corpus, each with a log of its own. Their emulated
+# machine lives from input to input, so libFuzzer's check for memory an input
+# leaked would scan the machine's memory after every input: it is off for them.
 cores=$(nproc)
 workers_of() {
-  if [ "$1" = apploader_boot ]; then
+  if [ "${1#apploader_}" != "$1" ]; then
     local spare=$((cores - 2))
     echo $((spare < 1 ? 1 : (spare > 4 ? 4 : spare)))
   else
@@ -44,9 +46,11 @@ workers_of() {
 runs=()  # "target log pid" for every process
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
+  leaks=1
+  [ "${target#apploader_}" != "$target" ] && leaks=0
   for worker in $(seq 1 "$(workers_of "$target")"); do
     log="$build/logs/$target-$worker.log"
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -detect_leaks="$leaks" \
       -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
       "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1 &
     runs+=("$target $log $!")

@@ -23,7 +23,6 @@ void append(std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& wo
 }  // namespace
 
 std::vector<std::uint8_t> hand_apploader_body(const hand_apploader& loader) {
-  namespace ppc = test::ppc;
   const std::uint32_t init = hand_apploader_address + 4 * entry_words;
   const std::uint32_t main = init + 4 * static_cast<std::uint32_t>(loader.init.size());
   const std::uint32_t close = main + 4 * static_cast<std::uint32_t>(loader.main.size());
@@ -59,7 +58,6 @@ std::vector<std::uint8_t> hand_apploader_disc(const hand_apploader& loader,
 
 namespace vorlin::test {
 
-namespace ppc = test::ppc;
 
 namespace {
 constexpr std::uint32_t cmplw_r8_r7 = 0x7C083840;
