@@ -1258,6 +1258,181 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
   EXPECT_EQ(result.exit_status, 2);
 }
 
+// ---- A program that is no longer on the disc
+
+// `file` with `count` zero bytes from `from` on.
+std::vector<std::uint8_t> zeroed(std::vector<std::uint8_t> file, std::size_t from, std::size_t count) {
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(from), count, 0);
+  return file;
+}
+
+// The base DOL's run up to its segment lines, as a bare DOL.
+std::string base_dol_run(const std::string& path) {
+  return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps + base_dol_lines;
+}
+
+const std::string all_reads_line = "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n";
+const std::string zero_entry_fault =
+    "the instruction at the entry point 80003100 is 00000000, which the processor cannot run";
+const std::string zero_entry_reason =
+    "it would start the program at 80003100 and stop at once: the instruction there is 00000000, which the "
+    "processor cannot run";
+const std::string zero_entry_end =
+    "Fault      : " + zero_entry_fault + "\n\nThe console would stop: " + zero_entry_reason + "\n";
+const std::string lost = ": the program's bytes there were probably lost";
+
+// A text segment of 64 KiB at 0x80003100 and a data segment behind it.
+dol_spec long_text_dol() {
+  return laid_out_dol({text_segment(0, 0, 0x80003100, 0x10000), data_segment(0, 0, 0x80020000, 0x40)});
+}
+
+std::string long_text_run(const std::string& path) {
+  return bare_dol_start(path, "0084") + first_steps +
+         "Report     : step 4\n"
+         "Read       : step 4  disc 0000A100  length 00010000  to 80003100\n"
+         "Report     : step 4\n"
+         "Read       : step 4  disc 0001A100  length 00000040  to 80020000\n" +
+         last_steps +
+         "\n"
+         "DOL        : disc 0000A000  size 00010800  entry 80003100\n"
+         "TS 00      : disc 0000A100  80003100 .. 80013100  bytes match the disc\n"
+         "DS 00      : disc 0001A100  80020000 .. 80020040  bytes match the disc\n";
+}
+
+class ZeroedProgramTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(ZeroedProgramTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZeroedProgramTable,
+    testing::Values(
+        // The word 0 is no instruction: the program is started and stops.
+        output_case{"entry_instruction_zero", zeroed(build_dol(base_dol()), 0x100, 4),
+                    [](const std::string& path) { return base_dol_run(path) + zero_entry_end; }, 1},
+        output_case{"text_segment_of_zeros", zeroed(build_dol(base_dol()), 0x100, 0x200),
+                    [](const std::string& path) {
+                      return base_dol_run(path) + "Warning    : TS 00 holds only zero bytes, 80003100 .. 80003300" +
+                             lost + "\n" + zero_entry_end;
+                    },
+                    1},
+        // Only the word at the entry point counts, not the ones around it.
+        output_case{"zeros_next_to_the_entry_instruction", zeroed(zeroed(build_dol(base_dol()), 0xFC, 4), 0x104, 4),
+                    [](const std::string& path) {
+                      return base_dol_run(path) + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        // As a copy that keeps only what the FST names leaves a disc of
+        // vorlin -f: the data segment's bytes on the disc are zeros.
+        output_case{"data_segment_of_zeros_on_a_patched_image",
+                    patched_image(build_dol(base_dol()), [](auto& image) { std::fill_n(image.begin() + 0xA300, 0x40, 0); }),
+                    [](const std::string& path) {
+                      return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
+                             "Warning    : DS 00 holds only zero bytes, 80004000 .. 80004040" + lost + "\n" +
+                             catalog_left_out_line + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        output_case{"zero_run_of_32_kib_in_code", zeroed(build_dol(long_text_dol()), 0x4100, 0x8000),
+                    [](const std::string& path) {
+                      return long_text_run(path) +
+                             "Warning    : TS 00 holds 32768 zero bytes in a row, 80007100 .. 8000F100: code has no "
+                             "gap of zeros that long, so the program's bytes there were probably lost\n" +
+                             all_reads_line + "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        output_case{"zero_run_one_byte_short", zeroed(build_dol(long_text_dol()), 0x4100, 0x7FFF),
+                    [](const std::string& path) {
+                      return long_text_run(path) + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0}),
+    case_name);
+
+// `document` with each line that starts with a key's text replaced.
+std::string with_lines(std::string document, const std::vector<std::pair<std::string, std::string>>& lines) {
+  for (const auto& [from, to] : lines) {
+    const std::size_t at = document.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no line " + from);
+    document.replace(at, document.find('\n', at) - at, to);
+  }
+  return document;
+}
+
+TEST(VorlinBootJson, AZeroEntryInstructionAndASegmentOfZeros) {
+  const output_case c{
+      "zero entry", zeroed(build_dol(base_dol()), 0x100, 0x200),
+      [](const std::string& path) {
+        return with_lines(booting_json(path, 0x80003100, 0x80004000,
+                                       "[\n    \"TS 00 holds only zero bytes, 80003100 .. 80003300" + lost + "\"\n  ]"),
+                          {{"  \"verdict\"", "  \"verdict\": \"stops\","},
+                           {"  \"exit_status\"", "  \"exit_status\": 1,"},
+                           {"  \"reason\"", "  \"reason\": \"" + zero_entry_reason + "\","},
+                           {"  \"faults\"", "  \"faults\": [\n    \"" + zero_entry_fault + "\"\n  ],"}});
+      },
+      1};
+  run_and_expect(c, {"--json"});
+}
+
+// ---- A damaged apploader header
+
+// The boot ROM reads the header's entry and size, but not its date: a disc
+// with the console's magic word in its disc header is judged whatever the
+// header holds, and one without it by its apploader header.
+std::string apploader_line_of(const char* date, const char* entry, const char* size) {
+  return std::string("Apploader  : ") + date + "  entry " + entry + "  size " + size + "\n";
+}
+
+const std::string identity_line =
+    "Identity   : GBLPQV  region NTSC-U (country code 1)  title \"GAMECUBE \"EL TORITO\" BOOTLOADER\"\n";
+
+std::function<std::string(const std::string&)> damaged_and_boots(std::string apploader, bool with_identity = true) {
+  return [=](const std::string& path) {
+    return "Disc       : " + path + "\n" + (with_identity ? identity_line : "") + apploader + first_steps +
+           base_dol_reads + last_steps + base_dol_lines + catalog_left_out_line + all_reads_line +
+           "\nThe console would start this program at 80003100.\n";
+  };
+}
+
+std::function<std::string(const std::string&)> damaged_and_stops(std::string apploader, std::string why) {
+  return [=](const std::string& path) {
+    return "Disc       : " + path + "\n" + identity_line + apploader + "\nThe console would stop: " + why + "\n";
+  };
+}
+
+output_case damaged(const char* name, std::size_t offset, std::uint8_t byte,
+                    std::function<std::string(const std::string&)> expected, int exit_status) {
+  return output_case{name, patched_image(build_dol(base_dol()), [=](auto& image) { image[offset] = byte; }),
+                     std::move(expected), exit_status};
+}
+
+class DamagedHeaderTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(DamagedHeaderTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHeaderTable,
+    testing::Values(
+        damaged("date_first_digit", 0x2440, 'X', damaged_and_boots(apploader_line_of("X006/01/06", "81200000", "000020E0")), 0),
+        damaged("date_slash", 0x2444, '-', damaged_and_boots(apploader_line_of("2006-01/06", "81200000", "000020E0")), 0),
+        damaged("date_cut_by_a_zero", 0x2444, 0, damaged_and_boots(apploader_line_of("2006", "81200000", "000020E0")), 0),
+        damaged("date_not_ascii", 0x2449, 0xC7, damaged_and_boots(apploader_line_of("2006/01/0\\xC7", "81200000", "000020E0")), 0),
+        damaged("date_padding", 0x244F, 0xFF, damaged_and_boots(apploader_line), 0),
+        damaged("entry_outside_the_apploader", 0x2450, 0x01,
+                damaged_and_stops(apploader_line_of("2006/01/06", "01200000", "000020E0"),
+                                  "the apploader entry 0x01200000 lies outside the loaded apploader"),
+                1),
+        damaged("size_too_large", 0x2454, 0x01,
+                damaged_and_stops(apploader_line_of("2006/01/06", "81200000", "010020E0"),
+                                  "the apploader size 0x010020E0 does not fit in memory at 0x81200000"),
+                1),
+        damaged("trailer_size", 0x2459, 0x03, damaged_and_boots(apploader_line), 0),
+        damaged("reserved", 0x245C, 0xFF, damaged_and_boots(apploader_line), 0),
+        // Without the magic word the disc names no identity, but its
+        // apploader header still makes it a disc.
+        damaged("disc_magic", 0x1C, 0x00, damaged_and_boots(apploader_line, false), 0)),
+    case_name);
+
 // ---- The verdict on its own
 
 // verdict_text is the paragraph that the text report ends with, for a file
