@@ -1275,7 +1275,7 @@ const std::string all_reads_line = "Reads      : all 8 reads aligned to 32 bytes
 const std::string zero_entry_fault =
     "the instruction at the entry point 80003100 is 00000000, which the processor cannot run";
 const std::string zero_entry_reason =
-    "it would start the program at 80003100 and stop at once: the instruction there is 00000000, which the "
+    "it would start the program at 80003100 and stop at once, since the instruction there is 00000000, which the "
     "processor cannot run";
 const std::string zero_entry_end =
     "Fault      : " + zero_entry_fault + "\n\nThe console would stop: " + zero_entry_reason + "\n";
@@ -1348,6 +1348,43 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     0}),
     case_name);
+
+// wit's CISO keeps only the blocks that the disc header and the FST name:
+// of a disc of vorlin -f whose data segment lies 2 MiB into its DOL, it
+// gives back the text segment and zeros for the data, 215,616 bytes of
+// them. The report is the first disc's with one more warning.
+TEST(VorlinBoot, ADataSegmentLostThroughWitsCisoIsWarnedOf) {
+  if (std::string(XORRISO_PATH).empty() || std::string(WIT_PATH).empty())
+    GTEST_SKIP() << "xorriso or wit is not installed";
+  temp_dir dir;
+  std::filesystem::create_directory(dir.path("disc"));
+  dir.write_file("disc/boot.dol", build_dol(dol_of({text_segment(0, 0x100, 0x80003100, 0x2000),
+                                                    data_segment(0, 0x200000, 0x80300000, 215616)})));
+  const std::string image = dir.path("disc.iso");
+  ASSERT_EQ(run_program({XORRISO_PATH, "-as", "mkisofs", "-quiet", "-o", image, "-b", "boot.dol", "-no-emul-boot",
+                         dir.path("disc")})
+                .exit_status,
+            0);
+  patch_options options;
+  options.disc_size = 16 * 1024 * 1024;
+  ASSERT_EQ(run_patch_job(image, options).result, 1);
+  const std::string ciso = dir.path("disc.ciso");
+  const std::string back = dir.path("back.iso");
+  ASSERT_EQ(run_program({WIT_PATH, "copy", "--quiet", image, ciso, "--ciso"}).exit_status, 0);
+  ASSERT_EQ(run_program({WIT_PATH, "copy", "--quiet", ciso, back, "--iso"}).exit_status, 0);
+
+  const run_result before = run_program({VORLIN_BOOT_PROGRAM, image});
+  ASSERT_EQ(before.exit_status, 0) << before.out;
+  std::string expected = before.out;
+  expected.replace(expected.find(image), image.size(), back);
+  const std::string zeros =
+      "Warning    : DS 00 holds only zero bytes, 80300000 .. 80334A40: the program's bytes there were probably "
+      "lost\n";
+  expected.insert(expected.find("Warning    : the disc's FST"), zeros);
+  const run_result after = run_program({VORLIN_BOOT_PROGRAM, back});
+  EXPECT_EQ(after.out, expected);
+  EXPECT_EQ(after.exit_status, 0);
+}
 
 // `document` with each line that starts with a key's text replaced.
 std::string with_lines(std::string document, const std::vector<std::pair<std::string, std::string>>& lines) {

@@ -40,7 +40,7 @@ std::optional<entry_instruction_stop> zero_entry_instruction(std::uint32_t entry
   return entry_instruction_stop{
       "the instruction at the entry point " + hex_digits(entry) + " is 00000000, which the processor cannot run",
       "it would start the program at " + hex_digits(entry) +
-          " and stop at once: the instruction there is 00000000, which the processor cannot run"};
+          " and stop at once, since the instruction there is 00000000, which the processor cannot run"};
 }
 
 std::optional<std::string> zeroed_segment_warning(const dol_segment& segment, std::span<const std::uint8_t> bytes) {

@@ -76,7 +76,7 @@ TEST(ZeroEntryInstruction, OnlyTheWordZero) {
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->fault, "the instruction at the entry point 80003100 is 00000000, which the processor cannot run");
   EXPECT_EQ(stop->reason,
-            "it would start the program at 80003100 and stop at once: the instruction there is 00000000, which "
+            "it would start the program at 80003100 and stop at once, since the instruction there is 00000000, which "
             "the processor cannot run");
 }
 
