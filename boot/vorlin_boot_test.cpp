@@ -1322,13 +1322,12 @@ INSTANTIATE_TEST_SUITE_P(
                              "\nThe console would start this program at 80003100.\n";
                     },
                     0},
-        // As a copy that keeps only what the FST names leaves a disc of
-        // vorlin -f: the data segment's bytes on the disc are zeros.
-        output_case{"data_segment_of_zeros_on_a_patched_image",
+        // Real programs have short data segments of zeros: one is not warned
+        // of (for a long one, see the wit round trip below).
+        output_case{"short_data_segment_of_zeros_on_a_patched_image",
                     patched_image(build_dol(base_dol()), [](auto& image) { std::fill_n(image.begin() + 0xA300, 0x40, 0); }),
                     [](const std::string& path) {
                       return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
-                             "Warning    : DS 00 holds only zero bytes, 80004000 .. 80004040" + lost + "\n" +
                              catalog_left_out_line + all_reads_line +
                              "\nThe console would start this program at 80003100.\n";
                     },

@@ -46,10 +46,10 @@ std::optional<entry_instruction_stop> zero_entry_instruction(std::uint32_t entry
 std::optional<std::string> zeroed_segment_warning(const dol_segment& segment, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::nullopt;
   const std::string name = segment_name(segment);
-  const std::vector<zero_run> runs =
-      zero_runs(bytes, segment.kind == dol_segment_kind::text
-                           ? std::min<std::uint32_t>(zero_run_in_code, static_cast<std::uint32_t>(bytes.size()))
-                           : static_cast<std::uint32_t>(bytes.size()));
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  const bool code = segment.kind == dol_segment_kind::text;
+  if (!code && length < long_zero_run) return std::nullopt;
+  const std::vector<zero_run> runs = zero_runs(bytes, code ? std::min(long_zero_run, length) : length);
   if (runs.empty()) return std::nullopt;
   if (runs.front().length == bytes.size())
     return name + " holds only zero bytes, " + range(segment.address, runs.front().length) +

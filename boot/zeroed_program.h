@@ -23,12 +23,16 @@ struct entry_instruction_stop {
 std::optional<entry_instruction_stop> zero_entry_instruction(std::uint32_t entry, std::uint32_t instruction);
 
 // A run of zero bytes at least this long is not code: compilers put no such
-// gap into a text segment, and linkers pad sections far less.
-inline constexpr std::uint32_t zero_run_in_code = 0x8000;
+// gap into a text segment, and linkers pad sections far less. The disc
+// tools lose whole blocks of at least this size, too.
+inline constexpr std::uint32_t long_zero_run = 0x8000;
 
-// A warning for a segment whose bytes are all zero, or, in a text segment,
-// hold a run of at least zero_run_in_code zero bytes; `bytes` are the
-// segment's, as loaded at its address.
+// A warning for a text segment whose bytes are all zero or hold a run of at
+// least long_zero_run zero bytes, or for a data segment of at least
+// long_zero_run bytes that are all zero; `bytes` are the segment's, as
+// loaded at its address. A short data segment of zeros is common in real
+// programs (a 4-byte .jcr list end, an .sdata of variables set to 0 that
+// were kept out of the BSS), and data may hold long runs of zeros.
 std::optional<std::string> zeroed_segment_warning(const dol_segment& segment, std::span<const std::uint8_t> bytes);
 
 }  // namespace vorlin

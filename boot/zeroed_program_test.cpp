@@ -59,8 +59,13 @@ TEST(ZeroedSegmentWarning, WholeTextForEachLayoutOfZeros) {
        "TS 01 holds 32768 zero bytes in a row, 80109000 .. 80111000, and 1 more such run" + gap},
       {"three runs", text, 0x40000, {{0x1000, 0x8000}, {0x10000, 0x8000}, {0x20000, 0x8000}},
        "TS 01 holds 32768 zero bytes in a row, 80101000 .. 80109000, and 2 more such runs" + gap},
-      // Data may well hold long runs of zeros: only a segment of nothing else counts.
+      // Data may well hold long runs of zeros: only a segment of nothing
+      // else counts, and only a long one; real programs have short ones.
       {"a data segment with a long run", data, 0x20000, {{0x1000, 0x10000}}, std::nullopt},
+      {"a data segment of 32 KiB of zeros", data, 0x8000, {{0, 0x8000}},
+       "DS 02 holds only zero bytes, 80100000 .. 80108000" + lost},
+      {"a data segment of zeros one byte short of 32 KiB", data, 0x7FFF, {{0, 0x7FFF}}, std::nullopt},
+      {"a 4-byte data segment of zeros", data, 4, {{0, 4}}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
