@@ -107,18 +107,27 @@ bool has_disc_magic(const std::vector<std::uint8_t>& bytes) {
          load_be32(&bytes[disc_magic.offset]) == disc_magic.number;
 }
 
+bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < dol_header_size) return false;
+  const std::span<const std::uint8_t, dol_header_size> header(bytes.data(), dol_header_size);
+  return dol_header_is_recognised(dol_header_decode(header));
+}
+
 // A patched disc of any build: the boot header image itself; a disc header
 // with the console's magic word, whatever its apploader header holds (the
 // boot ROM reads no date, and the run tells what is wrong with an entry or
 // a size); or an apploader header whose date, size and entry the boot ROM
 // can use, as a disc without a disc header has. The date tells the last
 // from a hybrid image's system area, whose bytes there may be anything.
+// A disc header starts with its game code, in letters and digits, where a
+// DOL keeps the offset 0x100: the magic word's place in a DOL is a data
+// segment's offset, and a DOL that holds it there stays a DOL.
 bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() >= boot_area_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
   if (bytes.size() < apploader_header_offset + apploader_header_size) return false;
-  if (has_disc_magic(bytes)) return true;
+  if (has_disc_magic(bytes) && !is_bare_dol(bytes)) return true;
   const std::uint32_t entry = load_be32(&bytes[apploader_entry.offset]);
   const std::uint32_t size = load_be32(&bytes[apploader_size.offset]);
   return is_apploader_date(&bytes[apploader_date.offset]) && size != 0 &&
@@ -150,12 +159,6 @@ bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
 // A hybrid image keeps an MBR, a partition map or an HFS volume there.
 bool system_area_is_empty(const std::vector<std::uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.begin() + system_area_size, [](std::uint8_t b) { return b == 0; });
-}
-
-bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < dol_header_size) return false;
-  const std::span<const std::uint8_t, dol_header_size> header(bytes.data(), dol_header_size);
-  return dol_header_is_recognised(dol_header_decode(header));
 }
 
 // The DOL that the default entry names, found as the apploader finds it.

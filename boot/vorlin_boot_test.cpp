@@ -1469,6 +1469,16 @@ INSTANTIATE_TEST_SUITE_P(
         damaged("disc_magic", 0x1C, 0x00, damaged_and_boots(apploader_line, false), 0)),
     case_name);
 
+// The magic word's place in a DOL is data segment 0's offset: a DOL long
+// enough to hold an apploader header that has the word there stays a DOL.
+TEST(VorlinBoot, ADolWithTheMagicWordWhereADiscHeaderHasItIsADol) {
+  temp_dir dir;
+  std::vector<std::uint8_t> dol = build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x2400)}));
+  store_be32(&dol[0x1C], 0xC2339F3D);
+  const judgement j = judge_file(dir.write_file("magic.dol", dol));
+  EXPECT_EQ(j.kind, input_kind::bare_dol);
+}
+
 // ---- The verdict on its own
 
 // verdict_text is the paragraph that the text report ends with, for a file
