@@ -5,6 +5,7 @@
 
 #include "base/hex_text.h"
 #include "boot/judge.h"
+#include "boot/report.h"
 
 namespace vorlin {
 
@@ -28,11 +29,6 @@ std::vector<zero_run> zero_runs(std::span<const std::uint8_t> bytes, std::uint32
   return runs;
 }
 
-// start .. end, the end exclusive, as the report's segment lines give it.
-std::string range(std::uint32_t address, std::uint32_t length) {
-  return hex_digits(address) + " .. " + hex_digits(std::uint64_t{address} + length);
-}
-
 }  // namespace
 
 std::optional<entry_instruction_stop> zero_entry_instruction(std::uint32_t entry, std::uint32_t instruction) {
@@ -52,11 +48,11 @@ std::optional<std::string> zeroed_segment_warning(const dol_segment& segment, st
   const std::vector<zero_run> runs = zero_runs(bytes, code ? std::min(long_zero_run, length) : length);
   if (runs.empty()) return std::nullopt;
   if (runs.front().length == bytes.size())
-    return name + " holds only zero bytes, " + range(segment.address, runs.front().length) +
+    return name + " holds only zero bytes, " + address_range(segment.address, runs.front().length) +
            ": the program's bytes there were probably lost";
   const zero_run& first = runs.front();
   std::string text = name + " holds " + std::to_string(first.length) + " zero bytes in a row, " +
-                     range(segment.address + first.start, first.length);
+                     address_range(segment.address + first.start, first.length);
   if (runs.size() > 1)
     text += ", and " + std::to_string(runs.size() - 1) + " more such run" + (runs.size() > 2 ? "s" : "");
   return text + ": code has no gap of zeros that long, so the program's bytes there were probably lost";
