@@ -641,6 +641,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return "Cannot judge: " + path + hybrid_iso_reason;
                     },
                     2},
+        // An apploader header that the boot ROM could use, but without a
+        // date and without the magic word in a disc header: a hybrid
+        // image's system area may hold anything there.
+        output_case{"unpatched_iso_with_an_entry_and_size_where_an_apploader_header_is",
+                    [] {
+                      std::vector<std::uint8_t> image = unpatched_iso();
+                      store_be32(&image[0x2450], 0x81200000);
+                      store_be32(&image[0x2454], 0x20E0);
+                      return image;
+                    }(),
+                    [](const std::string& path) { return "Cannot judge: " + path + hybrid_iso_reason; }, 2},
         output_case{"text_file", text_file(),
                     [](const std::string& path) {
                       return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
