@@ -16,6 +16,7 @@
 #include "boot/bare_dol_disc.h"
 #include "boot/boot_file_overrun.h"
 #include "boot/fst_coverage.h"
+#include "boot/zeroed_program.h"
 #include "bootsim/disc_reader.h"
 #include "disc/boot_layout.h"
 #include "disc/console_disc.h"
@@ -99,13 +100,34 @@ bool is_apploader_date(const std::uint8_t* field) {
   return true;
 }
 
-// A patched disc of any build: the boot header image itself, or an
-// apploader header whose date, size and entry the boot ROM can use.
+// The console's magic word, where a disc header carries it: no MBR, partition
+// map or HFS volume of a hybrid image puts it there.
+bool has_disc_magic(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= disc_magic.offset + disc_magic.size &&
+         load_be32(&bytes[disc_magic.offset]) == disc_magic.number;
+}
+
+bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < dol_header_size) return false;
+  const std::span<const std::uint8_t, dol_header_size> header(bytes.data(), dol_header_size);
+  return dol_header_is_recognised(dol_header_decode(header));
+}
+
+// A patched disc of any build: the boot header image itself; a disc header
+// with the console's magic word, whatever its apploader header holds (the
+// boot ROM reads no date, and the run tells what is wrong with an entry or
+// a size); or an apploader header whose date, size and entry the boot ROM
+// can use, as a disc without a disc header has. The date tells the last
+// from a hybrid image's system area, whose bytes there may be anything.
+// A disc header starts with its game code, in letters and digits, where a
+// DOL keeps the offset 0x100: the magic word's place in a DOL is a data
+// segment's offset, and a DOL that holds it there stays a DOL.
 bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() >= boot_area_size &&
       std::equal(boot_header_image.begin(), boot_header_image.end(), bytes.begin()))
     return true;
   if (bytes.size() < apploader_header_offset + apploader_header_size) return false;
+  if (has_disc_magic(bytes) && !is_bare_dol(bytes)) return true;
   const std::uint32_t entry = load_be32(&bytes[apploader_entry.offset]);
   const std::uint32_t size = load_be32(&bytes[apploader_size.offset]);
   return is_apploader_date(&bytes[apploader_date.offset]) && size != 0 &&
@@ -137,12 +159,6 @@ bool is_iso_9660(const std::vector<std::uint8_t>& bytes) {
 // A hybrid image keeps an MBR, a partition map or an HFS volume there.
 bool system_area_is_empty(const std::vector<std::uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.begin() + system_area_size, [](std::uint8_t b) { return b == 0; });
-}
-
-bool is_bare_dol(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < dol_header_size) return false;
-  const std::span<const std::uint8_t, dol_header_size> header(bytes.data(), dol_header_size);
-  return dol_header_is_recognised(dol_header_decode(header));
 }
 
 // The DOL that the default entry names, found as the apploader finds it.
@@ -234,6 +250,9 @@ void check_segments(judgement& j, disc_reader& disc, const boot_run& run, const 
                                                 check.segment.length);
       if (check.first_difference)
         j.faults.push_back(name + " differs from the disc at " + hex_digits(*check.first_difference));
+      else if (auto warning = zeroed_segment_warning(
+                   check.segment, run.memory_at(check.segment.address, check.segment.length)))
+        j.warnings.push_back(*warning);
     }
     j.segments.push_back(check);
   }
@@ -276,6 +295,16 @@ std::optional<std::string> impossible_read(const boot_run& run, std::uint64_t di
   return std::nullopt;
 }
 
+// The instruction at which the console starts the program, as the run left
+// it in memory; a branch to the entry point ignores the address's low two
+// bits. A program started outside main memory has no instruction to read.
+std::optional<entry_instruction_stop> entry_instruction_check(const boot_run& run) {
+  if (run.outcome != boot_outcome::started || !run.entry_point) return std::nullopt;
+  const std::uint32_t at = *run.entry_point & ~std::uint32_t{3};
+  if (!inside_memory(at, 4)) return std::nullopt;
+  return zero_entry_instruction(*run.entry_point, run.word_at(at));
+}
+
 void warn_of_a_wii_program(judgement& j) {
   if (!j.dol) return;
   if (auto warning = wii_program_warning(j.dol->header)) j.warnings.push_back(*warning);
@@ -295,8 +324,16 @@ void judge_run(judgement& j, disc_reader& disc) {
     warn_of_a_wii_program(j);
   }
 
+  const std::optional<entry_instruction_stop> entry_stop = entry_instruction_check(run);
+  if (entry_stop) j.faults.push_back(entry_stop->fault);
+
   switch (run.outcome) {
     case boot_outcome::started:
+      if (entry_stop) {
+        j.verdict = boot_verdict::stops;
+        j.reason = entry_stop->reason;
+        return;
+      }
       j.verdict = j.faults.empty() ? boot_verdict::boots : boot_verdict::faulty_start;
       return;
     case boot_outcome::stopped:
@@ -378,9 +415,7 @@ std::string unpatched_iso_reason(const std::string& path, const std::vector<std:
 judgement judge_image(const std::string& path, opened_input& input) {
   judgement j = without_run(path, input_kind::image, {});
   // Only a disc header with the console's magic word names a disc.
-  if (input.start.size() >= boot_area_size &&
-      load_be32(&input.start[disc_magic.offset]) == disc_magic.number)
-    j.identity = identity_of(input.start);
+  if (input.start.size() >= boot_area_size && has_disc_magic(input.start)) j.identity = identity_of(input.start);
   file_disc_reader disc =
       file_disc_reader::over(std::move(input.file), std::min(input.size, console_disc_bytes));
   judge_run(j, disc);

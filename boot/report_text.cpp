@@ -144,7 +144,7 @@ class text_report {
       else if (s.first_difference) status = "differs from the disc at " + hex_digits(*s.first_difference);
       else status = "bytes match the disc";
       line(segment_name(s.segment).c_str(), "disc " + hex_digits(s.disc_offset) + "  " +
-                                                range(s.segment.address, s.segment.length) + "  " + status);
+                                                address_range(s.segment.address, s.segment.length) + "  " + status);
     }
     if (!j_.bss) return;
     const bss_check& bss = *j_.bss;
@@ -153,7 +153,7 @@ class text_report {
     else if (!bss.checked) status = "outside main memory";
     else if (bss.first_nonzero) status = "not zero at " + hex_digits(*bss.first_nonzero);
     else status = "cleared";
-    line("BSS", range(bss.address, bss.length) + "  " + status);
+    line("BSS", address_range(bss.address, bss.length) + "  " + status);
   }
 
   void write_warnings() {
@@ -176,11 +176,6 @@ class text_report {
     out_ += verdict_text(j_);
   }
 
-  // start .. end, the end exclusive and not wrapped.
-  static std::string range(std::uint32_t address, std::uint32_t length) {
-    return hex_digits(address) + " .. " + hex_digits(std::uint64_t{address} + length);
-  }
-
   const judgement& j_;
   std::string out_;
 };
@@ -188,6 +183,10 @@ class text_report {
 }  // namespace
 
 std::string report_text(const judgement& j) { return text_report(j).write(); }
+
+std::string address_range(std::uint32_t address, std::uint32_t length) {
+  return hex_digits(address) + " .. " + hex_digits(std::uint64_t{address} + length);
+}
 
 std::string verdict_text(const judgement& j) {
   if (!j.run) {

@@ -641,6 +641,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return "Cannot judge: " + path + hybrid_iso_reason;
                     },
                     2},
+        // An apploader header that the boot ROM could use, but without a
+        // date and without the magic word in a disc header: a hybrid
+        // image's system area may hold anything there.
+        output_case{"unpatched_iso_with_an_entry_and_size_where_an_apploader_header_is",
+                    [] {
+                      std::vector<std::uint8_t> image = unpatched_iso();
+                      store_be32(&image[0x2450], 0x81200000);
+                      store_be32(&image[0x2454], 0x20E0);
+                      return image;
+                    }(),
+                    [](const std::string& path) { return "Cannot judge: " + path + hybrid_iso_reason; }, 2},
         output_case{"text_file", text_file(),
                     [](const std::string& path) {
                       return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
@@ -1256,6 +1267,227 @@ TEST(VorlinBootJson, AFileItCannotJudge) {
             "  \"warnings\": []\n"
             "}\n");
   EXPECT_EQ(result.exit_status, 2);
+}
+
+// ---- A program that is no longer on the disc
+
+// `file` with `count` zero bytes from `from` on.
+std::vector<std::uint8_t> zeroed(std::vector<std::uint8_t> file, std::size_t from, std::size_t count) {
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(from), count, 0);
+  return file;
+}
+
+// The base DOL's run up to its segment lines, as a bare DOL.
+std::string base_dol_run(const std::string& path) {
+  return bare_dol_start(path, "0004") + first_steps + base_dol_reads + last_steps + base_dol_lines;
+}
+
+const std::string all_reads_line = "Reads      : all 8 reads aligned to 32 bytes and inside main memory\n";
+const std::string zero_entry_fault =
+    "the instruction at the entry point 80003100 is 00000000, which the processor cannot run";
+const std::string zero_entry_reason =
+    "it would start the program at 80003100 and stop at once, since the instruction there is 00000000, which the "
+    "processor cannot run";
+const std::string zero_entry_end =
+    "Fault      : " + zero_entry_fault + "\n\nThe console would stop: " + zero_entry_reason + "\n";
+const std::string lost = ": the program's bytes there were probably lost";
+
+// A text segment of 64 KiB at 0x80003100 and a data segment behind it.
+dol_spec long_text_dol() {
+  return laid_out_dol({text_segment(0, 0, 0x80003100, 0x10000), data_segment(0, 0, 0x80020000, 0x40)});
+}
+
+std::string long_text_run(const std::string& path) {
+  return bare_dol_start(path, "0084") + first_steps +
+         "Report     : step 4\n"
+         "Read       : step 4  disc 0000A100  length 00010000  to 80003100\n"
+         "Report     : step 4\n"
+         "Read       : step 4  disc 0001A100  length 00000040  to 80020000\n" +
+         last_steps +
+         "\n"
+         "DOL        : disc 0000A000  size 00010800  entry 80003100\n"
+         "TS 00      : disc 0000A100  80003100 .. 80013100  bytes match the disc\n"
+         "DS 00      : disc 0001A100  80020000 .. 80020040  bytes match the disc\n";
+}
+
+class ZeroedProgramTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(ZeroedProgramTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZeroedProgramTable,
+    testing::Values(
+        // The word 0 is no instruction: the program is started and stops.
+        output_case{"entry_instruction_zero", zeroed(build_dol(base_dol()), 0x100, 4),
+                    [](const std::string& path) { return base_dol_run(path) + zero_entry_end; }, 1},
+        output_case{"text_segment_of_zeros", zeroed(build_dol(base_dol()), 0x100, 0x200),
+                    [](const std::string& path) {
+                      return base_dol_run(path) + "Warning    : TS 00 holds only zero bytes, 80003100 .. 80003300" +
+                             lost + "\n" + zero_entry_end;
+                    },
+                    1},
+        // Only the word at the entry point counts, not the ones around it.
+        output_case{"zeros_next_to_the_entry_instruction", zeroed(zeroed(build_dol(base_dol()), 0xFC, 4), 0x104, 4),
+                    [](const std::string& path) {
+                      return base_dol_run(path) + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        // Real programs have short data segments of zeros: one is not warned
+        // of (for a long one, see the wit round trip below).
+        output_case{"short_data_segment_of_zeros_on_a_patched_image",
+                    patched_image(build_dol(base_dol()), [](auto& image) { std::fill_n(image.begin() + 0xA300, 0x40, 0); }),
+                    [](const std::string& path) {
+                      return image_start(path) + first_steps + base_dol_reads + last_steps + base_dol_lines +
+                             catalog_left_out_line + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        output_case{"zero_run_of_32_kib_in_code", zeroed(build_dol(long_text_dol()), 0x4100, 0x8000),
+                    [](const std::string& path) {
+                      return long_text_run(path) +
+                             "Warning    : TS 00 holds 32768 zero bytes in a row, 80007100 .. 8000F100: code has no "
+                             "gap of zeros that long, so the program's bytes there were probably lost\n" +
+                             all_reads_line + "\nThe console would start this program at 80003100.\n";
+                    },
+                    0},
+        output_case{"zero_run_one_byte_short", zeroed(build_dol(long_text_dol()), 0x4100, 0x7FFF),
+                    [](const std::string& path) {
+                      return long_text_run(path) + all_reads_line +
+                             "\nThe console would start this program at 80003100.\n";
+                    },
+                    0}),
+    case_name);
+
+// wit's CISO keeps only the blocks that the disc header and the FST name:
+// of a disc of vorlin -f whose data segment lies 2 MiB into its DOL, it
+// gives back the text segment and zeros for the data, 215,616 bytes of
+// them. The report is the first disc's with one more warning.
+TEST(VorlinBoot, ADataSegmentLostThroughWitsCisoIsWarnedOf) {
+  if (std::string(XORRISO_PATH).empty() || std::string(WIT_PATH).empty())
+    GTEST_SKIP() << "xorriso or wit is not installed";
+  temp_dir dir;
+  std::filesystem::create_directory(dir.path("disc"));
+  dir.write_file("disc/boot.dol", build_dol(dol_of({text_segment(0, 0x100, 0x80003100, 0x2000),
+                                                    data_segment(0, 0x200000, 0x80300000, 215616)})));
+  const std::string image = dir.path("disc.iso");
+  ASSERT_EQ(run_program({XORRISO_PATH, "-as", "mkisofs", "-quiet", "-o", image, "-b", "boot.dol", "-no-emul-boot",
+                         dir.path("disc")})
+                .exit_status,
+            0);
+  patch_options options;
+  options.disc_size = 16 * 1024 * 1024;
+  ASSERT_EQ(run_patch_job(image, options).result, 1);
+  const std::string ciso = dir.path("disc.ciso");
+  const std::string back = dir.path("back.iso");
+  ASSERT_EQ(run_program({WIT_PATH, "copy", "--quiet", image, ciso, "--ciso"}).exit_status, 0);
+  ASSERT_EQ(run_program({WIT_PATH, "copy", "--quiet", ciso, back, "--iso"}).exit_status, 0);
+
+  const run_result before = run_program({VORLIN_BOOT_PROGRAM, image});
+  ASSERT_EQ(before.exit_status, 0) << before.out;
+  std::string expected = before.out;
+  expected.replace(expected.find(image), image.size(), back);
+  const std::string zeros =
+      "Warning    : DS 00 holds only zero bytes, 80300000 .. 80334A40: the program's bytes there were probably "
+      "lost\n";
+  expected.insert(expected.find("Warning    : the disc's FST"), zeros);
+  const run_result after = run_program({VORLIN_BOOT_PROGRAM, back});
+  EXPECT_EQ(after.out, expected);
+  EXPECT_EQ(after.exit_status, 0);
+}
+
+// `document` with each line that starts with a key's text replaced.
+std::string with_lines(std::string document, const std::vector<std::pair<std::string, std::string>>& lines) {
+  for (const auto& [from, to] : lines) {
+    const std::size_t at = document.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no line " + from);
+    document.replace(at, document.find('\n', at) - at, to);
+  }
+  return document;
+}
+
+TEST(VorlinBootJson, AZeroEntryInstructionAndASegmentOfZeros) {
+  const output_case c{
+      "zero entry", zeroed(build_dol(base_dol()), 0x100, 0x200),
+      [](const std::string& path) {
+        return with_lines(booting_json(path, 0x80003100, 0x80004000,
+                                       "[\n    \"TS 00 holds only zero bytes, 80003100 .. 80003300" + lost + "\"\n  ]"),
+                          {{"  \"verdict\"", "  \"verdict\": \"stops\","},
+                           {"  \"exit_status\"", "  \"exit_status\": 1,"},
+                           {"  \"reason\"", "  \"reason\": \"" + zero_entry_reason + "\","},
+                           {"  \"faults\"", "  \"faults\": [\n    \"" + zero_entry_fault + "\"\n  ],"}});
+      },
+      1};
+  run_and_expect(c, {"--json"});
+}
+
+// ---- A damaged apploader header
+
+// The boot ROM reads the header's entry and size, but not its date: a disc
+// with the console's magic word in its disc header is judged whatever the
+// header holds, and one without it by its apploader header.
+std::string apploader_line_of(const char* date, const char* entry, const char* size) {
+  return std::string("Apploader  : ") + date + "  entry " + entry + "  size " + size + "\n";
+}
+
+const std::string identity_line =
+    "Identity   : GBLPQV  region NTSC-U (country code 1)  title \"GAMECUBE \"EL TORITO\" BOOTLOADER\"\n";
+
+std::function<std::string(const std::string&)> damaged_and_boots(std::string apploader, bool with_identity = true) {
+  return [=](const std::string& path) {
+    return "Disc       : " + path + "\n" + (with_identity ? identity_line : "") + apploader + first_steps +
+           base_dol_reads + last_steps + base_dol_lines + catalog_left_out_line + all_reads_line +
+           "\nThe console would start this program at 80003100.\n";
+  };
+}
+
+std::function<std::string(const std::string&)> damaged_and_stops(std::string apploader, std::string why) {
+  return [=](const std::string& path) {
+    return "Disc       : " + path + "\n" + identity_line + apploader + "\nThe console would stop: " + why + "\n";
+  };
+}
+
+output_case damaged(const char* name, std::size_t offset, std::uint8_t byte,
+                    std::function<std::string(const std::string&)> expected, int exit_status) {
+  return output_case{name, patched_image(build_dol(base_dol()), [=](auto& image) { image[offset] = byte; }),
+                     std::move(expected), exit_status};
+}
+
+class DamagedHeaderTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(DamagedHeaderTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedHeaderTable,
+    testing::Values(
+        damaged("date_first_digit", 0x2440, 'X', damaged_and_boots(apploader_line_of("X006/01/06", "81200000", "000020E0")), 0),
+        damaged("date_slash", 0x2444, '-', damaged_and_boots(apploader_line_of("2006-01/06", "81200000", "000020E0")), 0),
+        damaged("date_cut_by_a_zero", 0x2444, 0, damaged_and_boots(apploader_line_of("2006", "81200000", "000020E0")), 0),
+        damaged("date_not_ascii", 0x2449, 0xC7, damaged_and_boots(apploader_line_of("2006/01/0\\xC7", "81200000", "000020E0")), 0),
+        damaged("date_padding", 0x244F, 0xFF, damaged_and_boots(apploader_line), 0),
+        damaged("entry_outside_the_apploader", 0x2450, 0x01,
+                damaged_and_stops(apploader_line_of("2006/01/06", "01200000", "000020E0"),
+                                  "the apploader entry 0x01200000 lies outside the loaded apploader"),
+                1),
+        damaged("size_too_large", 0x2454, 0x01,
+                damaged_and_stops(apploader_line_of("2006/01/06", "81200000", "010020E0"),
+                                  "the apploader size 0x010020E0 does not fit in memory at 0x81200000"),
+                1),
+        damaged("trailer_size", 0x2459, 0x03, damaged_and_boots(apploader_line), 0),
+        damaged("reserved", 0x245C, 0xFF, damaged_and_boots(apploader_line), 0),
+        // Without the magic word the disc names no identity, but its
+        // apploader header still makes it a disc.
+        damaged("disc_magic", 0x1C, 0x00, damaged_and_boots(apploader_line, false), 0)),
+    case_name);
+
+// The magic word's place in a DOL is data segment 0's offset: a DOL long
+// enough to hold an apploader header that has the word there stays a DOL.
+TEST(VorlinBoot, ADolWithTheMagicWordWhereADiscHeaderHasItIsADol) {
+  temp_dir dir;
+  std::vector<std::uint8_t> dol = build_dol(laid_out_dol({text_segment(0, 0, 0x80003100, 0x2400)}));
+  store_be32(&dol[0x1C], 0xC2339F3D);
+  const judgement j = judge_file(dir.write_file("magic.dol", dol));
+  EXPECT_EQ(j.kind, input_kind::bare_dol);
 }
 
 // ---- The verdict on its own
