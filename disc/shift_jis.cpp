@@ -79,6 +79,24 @@ const std::vector<coded_character>& coded_characters() {
   return all;
 }
 
+struct read_character {
+  char32_t character;
+  std::size_t length;
+};
+
+// The character that begins at bytes[at], if one does.
+std::optional<read_character> character_at(std::string_view bytes, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(bytes[at]);
+  if (byte < 0x80) return read_character{byte, 1};
+  if (is_katakana_byte(byte)) return read_character{first_katakana + (byte - first_katakana_byte), 1};
+  if (at + 1 == bytes.size()) return std::nullopt;
+  const auto place = jis_place(byte, static_cast<unsigned char>(bytes[at + 1]));
+  if (!place) return std::nullopt;
+  const auto c = jis_character(place->first, place->second);
+  if (!c) return std::nullopt;
+  return read_character{*c, 2};
+}
+
 }  // namespace
 
 bool append_shift_jis(char32_t c, std::string& out) {
@@ -101,23 +119,25 @@ bool append_shift_jis(char32_t c, std::string& out) {
 
 std::optional<std::u32string> read_shift_jis(std::string_view bytes) {
   std::u32string text;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (byte < 0x80) {
-      text.push_back(byte);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto found = character_at(bytes, at);
+    if (!found) return std::nullopt;
+    text.push_back(found->character);
+    at += found->length;
+  }
+  return text;
+}
+
+std::u32string shift_jis_as_read(std::string_view bytes) {
+  std::u32string text;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto found = character_at(bytes, at);
+    if (!found) {
+      ++at;
       continue;
     }
-    if (is_katakana_byte(byte)) {
-      text.push_back(first_katakana + (byte - first_katakana_byte));
-      continue;
-    }
-    if (at + 1 == bytes.size()) return std::nullopt;
-    const auto place = jis_place(byte, static_cast<unsigned char>(bytes[at + 1]));
-    if (!place) return std::nullopt;
-    const auto c = jis_character(place->first, place->second);
-    if (!c) return std::nullopt;
-    text.push_back(*c);
-    ++at;
+    text.push_back(found->character);
+    at += found->length;
   }
   return text;
 }

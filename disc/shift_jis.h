@@ -23,4 +23,8 @@ bool append_shift_jis(char32_t c, std::string& out);
 // when a byte would be skipped.
 std::optional<std::u32string> read_shift_jis(std::string_view bytes);
 
+// The characters that dolphin-tool reads from `bytes`: each byte that begins
+// no character skipped, and the reading taken up again at the next byte.
+std::u32string shift_jis_as_read(std::string_view bytes);
+
 }  // namespace vorlin

@@ -72,6 +72,24 @@ TEST(ShiftJis, BytesThatReadAsNothingAreRefused) {
   for (const skipped_case& c : cases) EXPECT_EQ(read_shift_jis(c.bytes), std::nullopt) << c.what;
 }
 
+// What dolphin-tool makes of such names: each byte that begins no character
+// is skipped, and the next byte read anew (as the tool showed for these).
+TEST(ShiftJis, TheToolsReadingSkipsThoseBytes) {
+  struct reading_case {
+    std::string bytes;
+    std::u32string shown;
+  };
+  const reading_case cases[] = {
+      {"caf\xE9.txt", U"caf.txt"},
+      {"caf\xE8.txt", U"caf.txt"},
+      {"Gr\xFC\xDF" "e.txt", U"Gr\uFF9F" "e.txt"},  // Grüße in Latin-1
+      {"\x80\xB1", U"\uFF71"},
+      {"\xEF\xBD\xB1", U"\uFF7D\uFF71"},  // U+FF71 in UTF-8: 0xEF 0xBD is no character
+      {"\x93\xFA\x96\x7B", U"\u65E5\u672C"},
+  };
+  for (const reading_case& c : cases) EXPECT_EQ(shift_jis_as_read(c.bytes), c.shown) << c.bytes;
+}
+
 // Every character that has a form reads back as itself, so that no two
 // names that read whole read alike: ASCII, 63 half-width katakana and the
 // 6,878 characters of JIS X 0208 that the tools read apart.
