@@ -1,41 +1,9 @@
 #include "boot/json.h"
 
 #include "base/hex_text.h"
+#include "base/utf8.h"
 
 namespace vorlin {
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at] that encodes a
-// character of U+0080 or above, or 0 when there is none: a stray
-// continuation byte, a sequence cut short, an overlong form, a surrogate
-// (U+D800 to U+DFFF) or a number above U+10FFFF.
-std::size_t utf8_sequence_length(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // where the second byte may lie
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // below: overlong
-    if (lead == 0xED) high = 0x9F;  // above: surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // below: overlong
-    if (lead == 0xF4) high = 0x8F;  // above: past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
-}
-
-}  // namespace
 
 std::string json_quote(const std::string& text) {
   std::string out = "\"";

@@ -23,6 +23,7 @@
 #include "disc/iso9660_volume.h"
 #include "iso/patch_test_support.h"
 #include "mkdisc/disc_file_table.h"
+#include "mkdisc/fst_name.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/test_trees.h"
 #include "tests/support/capture_output.h"
@@ -110,6 +111,31 @@ std::string without_sector_number(const std::string& name) {
   for (std::size_t i = dash + 1; i < name.size(); ++i)
     if (name[i] < '0' || name[i] > '9') return name;
   return name.substr(0, dash);
+}
+
+// A path of the tree with each name as `form` gives it: the FST's bytes, or
+// what a tool shows for them.
+std::string in_fst_names(const std::string& path, const std::function<std::string(const std::string&)>& form) {
+  std::string mapped;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string name = path.substr(at, slash - at);
+    mapped += name.empty() ? name : form(fst_name_for(name).bytes);
+    if (slash < path.size()) mapped += '/';
+    at = slash + 1;
+  }
+  return mapped;
+}
+
+std::string fst_bytes(const std::string& name) { return name; }
+std::string as_wit_names(const std::string& name) { return as_wit_shows(name); }
+
+// A tree's contents under the names that wit extracts.
+tree_contents as_wit_extracts(const tree_contents& host) {
+  tree_contents named;
+  for (const auto& [path, content] : host.files) named.files[in_fst_names(path, as_wit_names)] = content;
+  for (const std::string& folder : host.folders) named.folders.insert(in_fst_names(folder, as_wit_names));
+  return named;
 }
 
 // The paths that `wit files` lists below the disc's files/ folder, each
@@ -208,7 +234,7 @@ class ConsoleTools : public testing::TestWithParam<test::user_tree (*)(const tes
 TEST_P(ConsoleTools, WitListsAndExtractsEveryFileAndTheProgram) {
   const std::string out = make_disc_of(tree_, disc_);
   EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
-  const tree_contents host = host_contents(tree_);
+  const tree_contents host = as_wit_extracts(host_contents(tree_));
   std::set<std::string> expected(host.folders.begin(), host.folders.end());
   for (const auto& [name, unused] : host.files) expected.insert(name);
   expected.insert({"opening.bnr", "iso9660-structures/", "iso9660-structures/volume-descriptors",
@@ -216,8 +242,8 @@ TEST_P(ConsoleTools, WitListsAndExtractsEveryFileAndTheProgram) {
                    "iso9660-structures/directories"});
   EXPECT_EQ(wit_files(disc_), expected);
 
-  // What wit extracts is the tree, byte for byte (its names beyond ASCII
-  // read from Latin-1 back to UTF-8), and its main.dol is the program.
+  // What wit extracts is the tree, byte for byte, under the names that it
+  // reads from the FST, and its main.dol is the program.
   const std::string into = dir_.path("wit");
   const test::run_result extract = test::run_program({WIT_PROGRAM, "extract", "--quiet", disc_, into});
   ASSERT_EQ(extract.exit_status, 0) << extract.err;
@@ -237,10 +263,10 @@ TEST_P(ConsoleTools, TheFstNamesEachFileWhereXorrisoFindsIt) {
   make_disc_of(tree_, disc_);
   const auto xorriso = xorriso_places(disc_);
   EXPECT_EQ(xorriso.size(), host_contents(tree_).files.size());
-  // Names beyond ASCII are Latin-1 in the FST, UTF-8 in Rock Ridge.
-  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> in_fst_names;
-  for (const auto& [path, place] : xorriso) in_fst_names[fst_name_for(path, fst_names::western)] = place;
-  EXPECT_EQ(fst_places(disc_), in_fst_names);
+  // Names beyond ASCII are UTF-8 in Rock Ridge, other bytes in the FST.
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> by_fst_name;
+  for (const auto& [path, place] : xorriso) by_fst_name[in_fst_names(path, fst_bytes)] = place;
+  EXPECT_EQ(fst_places(disc_), by_fst_name);
   // The header's DOL is the tree's sample.dol.
   EXPECT_EQ(load_be32(test::read_range(disc_, 0x420, 4).data()), xorriso.at("/sample.dol").first);
 }
@@ -346,7 +372,7 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
 
 // The whole FST of the mixed tree, in entry order: each folder's entries by
 // name without regard to ASCII case, the banner and the structures folder
-// among the tree's own; café in Latin-1. (The structures follow libisofs's
+// among the tree's own; café escaped. (The structures follow libisofs's
 // layout: each tree's directories and path tables lie in a run of their own.)
 TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
   test::temp_dir dir;
@@ -359,7 +385,7 @@ TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
   for (const fst_file& f : *files) paths.push_back(without_sector_number(f.path));
   EXPECT_EQ(paths, (std::vector<std::string>{
                        "/data/A Long Name With Spaces, Longer Than Thirty Characters.txt",
-                       "/data/caf\xE9.txt",
+                       "/data/caf%C3%A9.txt",
                        "/data/empty",
                        "/data/levels/level-one.bin",
                        "/data/levels/whole-sector.bin",
@@ -374,26 +400,6 @@ TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
                        "/readme.txt",
                        "/sample.dol",
                    }));
-}
-
-TEST(MkdiscFst, NamesBeyondAsciiAreLatin1WhereTheyCanBe) {
-  struct name_case {
-    const char* what;
-    std::string rock_ridge;
-    fst_names names;
-    std::string fst;
-  };
-  const name_case cases[] = {
-      {"ASCII", "Mixed.Case.TXT", fst_names::western, "Mixed.Case.TXT"},
-      {"Latin-1 letters", "caf\xC3\xA9 \xC3\x9C" "ber", fst_names::western, "caf\xE9 \xDC" "ber"},
-      {"the first and last of Latin-1", "\xC2\xA0\xC3\xBF", fst_names::western, "\xA0\xFF"},
-      {"a C1 control character", "a\xC2\x85", fst_names::western, "a\xC2\x85"},
-      {"beyond Latin-1", "caf\xC3\xA9 \xE6\x97\xA5", fst_names::western, "caf\xC3\xA9 \xE6\x97\xA5"},
-      {"not UTF-8", "caf\xE9", fst_names::western, "caf\xE9"},
-      {"cut short", "caf\xC3", fst_names::western, "caf\xC3"},
-      {"on a Japanese disc", "caf\xC3\xA9", fst_names::japanese, "caf\xC3\xA9"},
-  };
-  for (const name_case& c : cases) EXPECT_EQ(fst_name_for(c.rock_ridge, c.names), c.fst) << c.what;
 }
 
 // ---- What the FST cannot hold

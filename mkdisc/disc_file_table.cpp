@@ -44,8 +44,15 @@ void sort_folders(fst_node& node) {
     if (child.is_directory) sort_folders(child);
 }
 
-std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& path, fst_names names) {
-  to.name = fst_name_for(from.name, names);
+// Two names of one folder that the FST would hold as the same bytes.
+std::string same_name_problem(const std::string& path, const std::string& first, const std::string& second,
+                              const std::string& fst_bytes) {
+  return path + "/" + first + " and " + path + "/" + second + " would have the same name in the FST (" +
+         what_the_tools_show(fst_bytes) + "); rename one of them";
+}
+
+std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& path,
+                        std::vector<name_beyond_ascii>& beyond_ascii) {
   to.is_directory = from.is_directory;
   if (!from.is_directory) {
     if (from.offset + from.length > 0xFFFFFFFFull)
@@ -54,9 +61,16 @@ std::string fst_node_of(const iso_node& from, fst_node& to, const std::string& p
     to.length = from.length;
     return {};
   }
+  std::map<std::string, const std::string*> named;  // FST bytes, and the Rock Ridge name that has them
   for (const iso_node& child : from.children) {
+    const std::string child_path = path + "/" + child.name;
     fst_node node;
-    if (std::string problem = fst_node_of(child, node, path + "/" + child.name, names); !problem.empty())
+    fst_name name = fst_name_for(child.name);
+    const auto [place, added] = named.emplace(name.bytes, &child.name);
+    if (!added) return same_name_problem(path, *place->second, child.name, name.bytes);
+    node.name = name.bytes;
+    if (name.form != fst_name_form::ascii) beyond_ascii.push_back({child_path, std::move(name)});
+    if (std::string problem = fst_node_of(child, node, child_path, beyond_ascii); !problem.empty())
       return problem;
     to.children.push_back(std::move(node));
   }
@@ -97,33 +111,10 @@ std::size_t count_of(const fst_node& node, bool directories) {
 
 }  // namespace
 
-std::string fst_name_for(const std::string& rock_ridge_name, fst_names names) {
-  if (names == fst_names::japanese) return rock_ridge_name;
-  // Latin-1's characters past ASCII, U+00A0 to U+00FF, are the UTF-8 pairs
-  // C2 A0 to C2 BF and C3 80 to C3 BF.
-  std::string latin1;
-  for (std::size_t i = 0; i < rock_ridge_name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(rock_ridge_name[i]);
-    if (byte < 0x80) {
-      latin1.push_back(static_cast<char>(byte));
-      continue;
-    }
-    if (i + 1 == rock_ridge_name.size()) return rock_ridge_name;
-    const auto next = static_cast<unsigned char>(rock_ridge_name[i + 1]);
-    if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0) != 0x80) return rock_ridge_name;
-    const unsigned point = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
-    if (point < 0xA0) return rock_ridge_name;  // the C1 control characters
-    latin1.push_back(static_cast<char>(point));
-    ++i;
-  }
-  return latin1;
-}
-
-std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name, fst_names names,
-                                  disc_file_table& out) {
+std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name, disc_file_table& out) {
   fst_node root;
-  if (std::string problem = fst_node_of(volume.root, root, "", names); !problem.empty()) return problem;
-  root.name.clear();
+  std::vector<name_beyond_ascii> beyond_ascii;
+  if (std::string problem = fst_node_of(volume.root, root, "", beyond_ascii); !problem.empty()) return problem;
 
   const std::string banner_name(layout::banner_file_name);
   for (const fst_node& child : root.children) {
@@ -134,8 +125,9 @@ std::string build_disc_file_table(const iso_volume& volume, const std::string& d
       return "the disc's root holds " + child.name +
              ", the name of the FST's folder for the ISO 9660 structures";
   }
+  const std::string dol_fst_name = fst_name_for(dol_name).bytes;
   const auto dol = std::find_if(root.children.begin(), root.children.end(), [&](const fst_node& n) {
-    return !n.is_directory && n.name == dol_name;
+    return !n.is_directory && n.name == dol_fst_name;
   });
   if (dol == root.children.end()) return "the ISO 9660 image holds no " + dol_name + " at its root";
   out.dol_offset = dol->offset;
@@ -151,6 +143,9 @@ std::string build_disc_file_table(const iso_volume& volume, const std::string& d
   if (std::string problem = encode_fst(root, out.fst); !problem.empty()) return problem;
   out.files = count_of(root, false);
   out.folders = count_of(root, true);
+  std::sort(beyond_ascii.begin(), beyond_ascii.end(),
+            [](const name_beyond_ascii& a, const name_beyond_ascii& b) { return a.path < b.path; });
+  out.names_beyond_ascii = std::move(beyond_ascii);
   if (out.fst.size() > largest_fst_size)
     return "the FST for " + std::to_string(out.files) + " files and " + std::to_string(out.folders) +
            " folders would be " + std::to_string(out.fst.size()) +

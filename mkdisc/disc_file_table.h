@@ -11,32 +11,30 @@
 #include <vector>
 
 #include "disc/iso9660_volume.h"
+#include "mkdisc/fst_name.h"
 
 namespace vorlin {
 
 // The folder at the FST's root that holds the volume's structures.
 inline constexpr std::string_view structures_folder_name = "iso9660-structures";
 
+// A file or folder whose name is beyond ASCII, by its Rock Ridge path.
+struct name_beyond_ascii {
+  std::string path;
+  fst_name name;
+};
+
 struct disc_file_table {
   std::vector<std::uint8_t> fst;
   std::uint32_t dol_offset = 0;
   std::size_t files = 0;    // file entries, opening.bnr and the structures included
   std::size_t folders = 0;  // directory entries other than the root
+  std::vector<name_beyond_ascii> names_beyond_ascii;  // ordered by path
 };
 
-// How the console's disc tools read the FST's names: as Windows-1252 on a
-// disc of the American or European region, as Shift-JIS on a Japanese one.
-enum class fst_names { western, japanese };
-
-// The name that the FST holds for a Rock Ridge name (UTF-8, as PCs write
-// it): on a western disc, a name whose every character is one of Latin-1's
-// (U+00A0 to U+00FF beside ASCII) in Latin-1, which Windows-1252 reads the
-// same; any other name byte for byte as it is.
-std::string fst_name_for(const std::string& rock_ridge_name, fst_names names);
-
 // `dol_name` is the DOL's name at the volume's root. Empty text on success;
-// otherwise why the disc can have no such FST.
-std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name, fst_names names,
-                                  disc_file_table& out);
+// otherwise why the disc can have no such FST, such as two names of a
+// folder that would be one in it (fst_name.h).
+std::string build_disc_file_table(const iso_volume& volume, const std::string& dol_name, disc_file_table& out);
 
 }  // namespace vorlin

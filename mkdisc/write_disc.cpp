@@ -52,16 +52,16 @@ std::string write_image(const mkdisc_options& options, disc_plan& plan, int fd, 
 }
 
 // The FST of every file behind the image, and the boot area's disc header
-// pointed at it and at the DOL; each name that the FST cannot hold is told.
+// pointed at it and at the DOL; each name that the FST cannot hold is told,
+// and what the console's disc tools show for each name beyond ASCII.
 std::string name_every_file(int fd, std::int64_t disc_size, disc_plan& plan, std::FILE* out) {
   written_file_table table;
-  // Region 0 is Japan's.
-  const fst_names names = plan.identity.country_code == 0 ? fst_names::japanese : fst_names::western;
-  if (auto problem = write_file_table(fd, plan.program.name, disc_size, names, table); !problem.empty())
-    return problem;
+  if (auto problem = write_file_table(fd, plan.program.name, disc_size, table); !problem.empty()) return problem;
   for (const dropped_node& node : table.dropped)
     std::fprintf(out, "Not in FST : %s, %s, which the console's FST has no form for\n", node.path.c_str(),
                  node.what.c_str());
+  for (const name_beyond_ascii& named : table.names_beyond_ascii)
+    std::fprintf(out, "Warning    : %s\n", fst_name_warning(named.path, named.name).c_str());
   boot_identity with_table = plan.identity;
   with_table.file_table = table.fields;
   if (auto problem = assemble_boot_area(with_table, apploader_body_of(boot_header_image), plan.area);

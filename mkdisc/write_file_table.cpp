@@ -11,7 +11,7 @@
 
 namespace vorlin {
 
-std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size, fst_names names,
+std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size,
                              written_file_table& out) {
   struct stat info{};
   if (::fstat(fd, &info) != 0) return "cannot find the image's size: " + std::string(std::strerror(errno));
@@ -29,7 +29,7 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
     return "cannot read back the ISO 9660 image: " + problem +
            (read_error != 0 ? ": " + std::string(std::strerror(read_error)) : std::string());
   disc_file_table table;
-  if (std::string problem = build_disc_file_table(volume, dol_name, names, table); !problem.empty()) return problem;
+  if (std::string problem = build_disc_file_table(volume, dol_name, table); !problem.empty()) return problem;
 
   // At the first sector behind the image: the volume's own end, or the
   // file's when the writer left more behind it.
@@ -49,6 +49,7 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
   out.fields.fst_size = static_cast<std::uint32_t>(table.fst.size());
   out.fields.fst_max_size = out.fields.fst_size;
   out.dropped = std::move(volume.dropped);
+  out.names_beyond_ascii = std::move(table.names_beyond_ascii);
   return {};
 }
 

@@ -16,11 +16,12 @@ namespace vorlin {
 struct written_file_table {
   layout::file_table_fields fields;  // for the disc header
   std::vector<dropped_node> dropped;  // names of the tree that the FST cannot hold
+  std::vector<name_beyond_ascii> names_beyond_ascii;
 };
 
 // `fd` holds the image from offset 0; `disc_size` is the disc's length, which
 // the FST must not pass. Empty text on success.
-std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size, fst_names names,
+std::string write_file_table(int fd, const std::string& dol_name, std::int64_t disc_size,
                              written_file_table& out);
 
 }  // namespace vorlin

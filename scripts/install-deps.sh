@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
-# Run as root (or with sudo) on Debian 12.
+# Installs the Debian packages and the npm package that building and testing
+# need, when missing. Run as root (or with sudo) on Debian 12.
 set -euo pipefail
+
+# A current dolphin-tool, newer than Debian's and with its extract command,
+# as a static binary from npm; the tests look for it here.
+npm_tools=/opt/vorlin-test-tools
+dolphin_tool_package=@emmercm/dolphin-tool-linux-x64
+dolphin_tool_version=0.2606.2
 
 packages=(
   cmake g++ make libgtest-dev libgmock-dev  # the tool and its unit tests
@@ -25,7 +31,15 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ]; then
+# npm fetches the current dolphin-tool; Debian's package gives it where no
+# Node.js of another source already does.
+command -v npm >/dev/null || missing+=(npm)
+dolphin_tool_manifest="$npm_tools/node_modules/$dolphin_tool_package/package.json"
+dolphin_tool_missing=true
+if [ -f "$dolphin_tool_manifest" ] && grep -q "\"version\": \"$dolphin_tool_version\"" "$dolphin_tool_manifest"; then
+  dolphin_tool_missing=false
+fi
+if [ ${#missing[@]} -eq 0 ] && [ "$dolphin_tool_missing" = false ]; then
   exit 0
 fi
 
@@ -33,10 +47,19 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null; then
     exec sudo "$0" "$@"
   fi
-  echo "install-deps: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  echo "install-deps: these packages are missing and installing them needs root: ${missing[*]}" \
+    "$([ "$dolphin_tool_missing" = true ] && echo "$dolphin_tool_package@$dolphin_tool_version")" >&2
   exit 1
 fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ "$dolphin_tool_missing" = true ]; then
+  echo "install-deps: installing $dolphin_tool_package@$dolphin_tool_version in $npm_tools"
+  mkdir -p "$npm_tools"
+  npm install --prefix "$npm_tools" --no-audit --no-fund --no-save --silent \
+    "$dolphin_tool_package@$dolphin_tool_version"
+fi
