@@ -15,6 +15,7 @@
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
 #include "fuzz/job_run.h"
+#include "fuzz/machine_shortcuts.h"
 #include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
@@ -333,6 +334,16 @@ std::vector<std::uint32_t> changed_pages_of(const boot_run& run) {
 }
 
 }  // namespace
+
+std::string shortcut_difference_on_disc(const std::vector<std::uint8_t>& disc, std::uint64_t budget) {
+  boot_options options = fuzz_boot_options();
+  options.instruction_budget = budget;
+  view_disc_reader with_reader(disc, declared_disc_size);
+  const boot_run with = run_boot_rom(with_reader, options);
+  options.machine.shortcuts = false;
+  view_disc_reader without_reader(disc, declared_disc_size);
+  return run_difference(with, run_boot_rom(without_reader, options));
+}
 
 boot_run boot_disc_on_a_new_machine(const std::vector<std::uint8_t>& disc) {
   view_disc_reader reader(disc, declared_disc_size);

@@ -37,6 +37,9 @@ const std::vector<std::uint8_t>& disc_in_place_for_input(std::span<const std::ui
 boot_run boot_disc(const std::vector<std::uint8_t>& disc);
 // The same boot on a machine of its own, made for it.
 boot_run boot_disc_on_a_new_machine(const std::vector<std::uint8_t>& disc);
+// The boot with the machine's shortcuts and without them, with the budget
+// given: empty when they did the same, else the first difference.
+std::string shortcut_difference_on_disc(const std::vector<std::uint8_t>& disc, std::uint64_t budget);
 
 // Empty when the run kept to the rules: either the console was stopped
 // (the rumble motor switched on, then the halt), or it started the DOL's

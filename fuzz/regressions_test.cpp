@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "base/endian.h"
 #include "fuzz/check_dol_properties.h"
@@ -11,6 +14,7 @@
 #include "fuzz/seeds.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
+#include "tests/support/temp_dir.h"
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
 #include "fuzz/machine_shortcuts.h"
@@ -82,6 +86,31 @@ TEST(FuzzSeeds, AResetMachineRunsEverySeedAsANewOneDoes) {
       EXPECT_EQ(run_difference(boot_disc(disc), fresh), "") << "seed " << i << " after seed " << before;
     }
   }
+}
+
+// Our own apploader on every disc seed, with the shortcuts and without:
+// the same run. Without them a stop spins to the end of the budget, so the
+// budget is small; both runs have the same one.
+TEST(FuzzSeeds, ShortcutsChangeNoBootOfAnyDiscSeed) {
+  const std::vector<input> seeds = apploader_boot_seeds();
+  for (std::size_t i = 0; i < seeds.size(); ++i)
+    EXPECT_EQ(shortcut_difference_on_disc(disc_for_input(seeds[i]), 20'000'000), "") << "seed " << i;
+}
+
+// A corpus that fuzzing kept, replayed through the apploader properties and
+// the shortcut comparison when VORLIN_APPLOADER_CORPUS names its folder.
+TEST(FuzzCorpus, AKeptApploaderCorpusKeepsEveryRule) {
+  const char* folder = std::getenv("VORLIN_APPLOADER_CORPUS");
+  if (!folder) GTEST_SKIP() << "VORLIN_APPLOADER_CORPUS names no corpus";
+  std::size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const input fuzz_input = test::read_file(entry.path().string());
+    const std::vector<std::uint8_t> disc = disc_for_input(fuzz_input);
+    EXPECT_EQ(apploader_boot_violation(disc, boot_disc(disc)), "") << entry.path();
+    EXPECT_EQ(shortcut_difference_on_disc(disc, 20'000'000), "") << entry.path();
+    ++replayed;
+  }
+  std::printf("replayed %zu inputs\n", replayed);
 }
 
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {
