@@ -363,6 +363,40 @@ TEST(MkdiscInjectedFailure, DiscThatCannotBeReadBackIsAFailureOfTheFile) {
   }
 }
 
+// The disc's bytes reach the disk before its rename, and the rename after
+// it: a power loss leaves the old disc or the whole new one.
+TEST(MkdiscInjectedFailure, SyncsTheDiscBeforeItsRenameAndTheFolderAfter) {
+  fault_fixture fixture;
+  const std::string trace = fixture.dir.root().string() + ".trace";
+  const test::run_result run = fixture.run_traced({"-y", "-o", trace, "-e", "trace=fsync,rename"}, {}, {"game.dol"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const bytes text = test::read_file(trace);
+  fs::remove(trace);
+  // Each call as "fsync FILE" or "rename FROM TO", the temporary's random
+  // six letters and digits as XXXXXX.
+  std::vector<std::string> calls;
+  std::istringstream in(std::string(text.begin(), text.end()));
+  for (std::string line; std::getline(in, line);) {
+    // "PID  call(arguments) = result"
+    std::string call = line.substr(line.find_first_not_of(' ', line.find(' ')));
+    call = call.substr(0, call.rfind(" = "));
+    if (call.starts_with("fsync(")) {
+      const std::size_t from = call.find('<');
+      call = "fsync " + call.substr(from + 1, call.rfind('>') - from - 1);
+    } else if (call.starts_with("rename(")) {
+      std::erase(call, '"');
+      call = "rename " + call.substr(7, call.find(',') - 7) + " " + call.substr(call.find(", ") + 2);
+      call.pop_back();
+    }
+    const std::size_t at = call.find(".disc.iso.");
+    if (at != std::string::npos) call.replace(at + 10, 6, "XXXXXX");
+    calls.push_back(call);
+  }
+  const std::string folder = fixture.dir.root().string();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + folder + "/.disc.iso.XXXXXX",
+                                              "rename ./.disc.iso.XXXXXX disc.iso", "fsync " + folder}));
+}
+
 // Standard output closed, and /dev/null cannot be opened in its place: the
 // run stops before any file is opened, and says why.
 TEST(MkdiscInjectedFailure, ClosedStandardOutputThatCannotBeReplacedIsTold) {
