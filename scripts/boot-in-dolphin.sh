@@ -222,15 +222,20 @@ frames_so_far() {
   [ -d "$frames" ] || return 0
   "$python" - "$frames" "$judged" <<'EOF'
 import os, sys
-from PIL import Image
+from PIL import Image, ImageChops, ImageStat
 
 VISIBLE_DIFFERENCE = 32  # of 255, in one channel at least
-# What Dolphin shows of a framebuffer word of zeros (YUV 0, 0, 0), give or take.
-ZEROED_GREEN = (0, 135, 0)
-ZEROED_GREEN_TOLERANCE = 8
+# What Dolphin shows of a framebuffer word of zeros (YUV 0, 0, 0), give or
+# take a few steps in each channel.
+ZEROED_GREEN = ((0, 8), (127, 143), (0, 8))
 
-def is_zeroed_green(colour):
-    return all(abs(c - z) <= ZEROED_GREEN_TOLERANCE for c, z in zip(colour, ZEROED_GREEN))
+def zeroed_green_mask(rgb):
+    """255 where a pixel is the green of zero bytes, else 0."""
+    mask = None
+    for band, (low, high) in zip(rgb.split(), ZEROED_GREEN):
+        inside = band.point(lambda v, low=low, high=high: 255 if low <= v <= high else 0)
+        mask = inside if mask is None else ImageChops.multiply(mask, inside)
+    return mask
 
 def judge_frame(path):
     """(colours, kind): the number of colours when the frame is a picture,
@@ -239,11 +244,14 @@ def judge_frame(path):
     with Image.open(path) as frame:
         frame.load()  # fails while Dolphin is still writing it
         rgb = frame.convert("RGB")
-    colours = rgb.getcolors(rgb.width * rgb.height)
-    shown = [colour for _, colour in colours if not is_zeroed_green(colour)]
-    if shown and max(max(c[i] for c in shown) - min(c[i] for c in shown) for i in range(3)) >= VISIBLE_DIFFERENCE:
-        return len(colours), "picture"
-    if len(shown) < len(colours) and all(max(c) < VISIBLE_DIFFERENCE for c in shown):
+    green = zeroed_green_mask(rgb)
+    others = ImageChops.invert(green)
+    if others.getbbox() is None:
+        return 0, "zeroed"
+    extrema = ImageStat.Stat(rgb, others).extrema
+    if max(high - low for low, high in extrema) >= VISIBLE_DIFFERENCE:
+        return len(rgb.getcolors(rgb.width * rgb.height)), "picture"
+    if green.getbbox() is not None and max(high for _, high in extrema) < VISIBLE_DIFFERENCE:
         return 0, "zeroed"
     return 0, "plain"
 
