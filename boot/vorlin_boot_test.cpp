@@ -1297,6 +1297,7 @@ TEST(VerdictText, IsTheReportsLastParagraph) {
 
 // ---- A file that fails while it is read
 
+#ifndef _WIN32
 // How many calls of `call` judging `path` makes on it, through strace.
 int calls_on(const std::string& call, const std::string& path) {
   const std::string trace = path + ".trace";
@@ -1327,6 +1328,7 @@ TEST(ReadFailure, AnImageThatFailsToBeReadCannotBeJudged) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vorlin::test
