@@ -57,8 +57,9 @@
 # green (0, 135, 0) that a framebuffer of zero bytes shows as (YUV 0, 0, 0):
 # a frame of one colour does not, nor does a near-black one of a few colours
 # that differ by a step or two, nor one of black and rows of that green, the
-# screen of a program whose framebuffer was never written. Of the pictures seen, the one with the most colours is the
-# best (the first of those, on a tie): with --screenshot it is copied to
+# screen of a program whose framebuffer was never written, wholly or in
+# part. Of the pictures seen, the one with the most colours is the best (the
+# first of those, on a tie): with --screenshot it is copied to
 # OUT.png ("screenshot: OUT.png"), or "screenshot: none: ..." says that no
 # frame showed one or that OUT.png cannot be written. Either way the verdict
 # stands: the screenshot is a by-product of the boot, not a sign of it.
@@ -257,7 +258,8 @@ def judge_frame(path):
 
 frames, judged_path = sys.argv[1], sys.argv[2]
 best_name, best_colours, any_judged = "", 0, False
-# Whether every frame that could be read showed a framebuffer of zeros.
+# The kinds of frame seen: "zeroed" alone (broken frames aside) when every
+# frame showed a framebuffer of zeros.
 kinds = set()
 judged = set()
 if os.path.exists(judged_path):
