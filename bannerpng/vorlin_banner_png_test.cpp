@@ -396,8 +396,10 @@ TEST(VorlinBannerPng, SyncsThePictureBeforeItsRenameAndTheFolderAfter) {
   const std::string picture = dir.write_file("banner.png", old_picture);
   const std::string folder = dir.root().string();
   const std::string trace = folder + ".trace";
-  const test::run_result run =
-      test::run_program({STRACE_PROGRAM, "-qq", "-y", "-o", trace, "-e", "trace=fsync,rename", program, block, picture});
+  test::child_setup traced;
+  traced.environment.push_back(test::without_leak_checks());
+  const test::run_result run = test::run_program(
+      {STRACE_PROGRAM, "-qq", "-y", "-o", trace, "-e", "trace=fsync,rename", program, block, picture}, traced);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::string temporary = folder + "/.banner.png.XXXXXX";
   EXPECT_EQ(placing_calls(trace), (std::vector<std::string>{"fsync(" + temporary + ")",
@@ -408,7 +410,8 @@ TEST(VorlinBannerPng, SyncsThePictureBeforeItsRenameAndTheFolderAfter) {
 
   const std::string again = dir.write_file("banner.png", old_picture);
   const test::run_result failed = test::run_program(
-      {STRACE_PROGRAM, "-qq", "-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1", program, block, again});
+      {STRACE_PROGRAM, "-qq", "-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1", program, block, again},
+      traced);
   EXPECT_EQ(failed.out, "opening.bnr at 0x4580, 6496 bytes\n" + standard_texts);
   EXPECT_EQ(failed.err, "vorlin-banner-png: cannot write " + again + ": Input/output error\n");
   EXPECT_EQ(failed.exit_status, 1);

@@ -63,14 +63,6 @@ std::map<std::string, std::string> snapshot_of(const fs::path& root) {
   return found;
 }
 
-// LeakSanitizer cannot run under ptrace: in a sanitizer build it would end
-// every traced run with an error of its own. (Ignored elsewhere.)
-std::string without_leak_checks() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
-         "detect_leaks=0";
-}
-
 // The user's folder: the program, a file, a folder with a file of a few
 // hundred reads and a link, and the old disc.
 struct fault_fixture {
@@ -99,7 +91,7 @@ struct fault_fixture {
     argv.insert(argv.end(), command.begin(), command.end());
     test::child_setup setup = base;
     setup.working_dir = dir.root().string();
-    setup.environment.push_back(without_leak_checks());
+    setup.environment.push_back(test::without_leak_checks());
     return test::run_program(argv, setup);
   }
 };
@@ -116,7 +108,7 @@ std::map<std::string, int> call_counts() {
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(without_leak_checks());
+  setup.environment.push_back(test::without_leak_checks());
   const test::run_result run = test::run_program(argv, setup);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::map<std::string, int> counts;
@@ -239,7 +231,7 @@ int first_call_on_the_temporary(const std::string& call, const std::vector<std::
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(without_leak_checks());
+  setup.environment.push_back(test::without_leak_checks());
   EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
   const bytes text = test::read_file(trace);
   fs::remove(trace);
@@ -298,7 +290,7 @@ std::vector<int> calls_judging_the_temporary(const std::string& call) {
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(without_leak_checks());
+  setup.environment.push_back(test::without_leak_checks());
   EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
   const bytes text = test::read_file(trace);
   fs::remove(trace);
