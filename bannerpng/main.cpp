@@ -19,7 +19,9 @@
 #include "bannerpng/banner_view.h"
 #include "bannerpng/find_banner.h"
 #include "bannerpng/replace_file.h"
+#include "base/standard_streams.h"
 #include "base/usage_messages.h"
+#include "base/write_failure_signals.h"
 #include "image/png_file.h"
 
 namespace {
@@ -60,6 +62,14 @@ int fail(const std::string& problem) {
   return failure;
 }
 
+// What did not reach standard output was never said: a full disk or a pipe
+// whose reader has gone is a failure.
+int print_text(const char* text) {
+  std::fputs(text, stdout);
+  if (auto problem = vorlin::report_failure(stdout); !problem.empty()) return fail(problem);
+  return 0;
+}
+
 // The whole text must be the number: "4x" is no scale.
 std::optional<std::uint32_t> scale_named(const char* text) {
   char* end = nullptr;
@@ -78,6 +88,10 @@ bool same_file(const std::string& input, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that the picture's temporary file never
+  // takes the number of a closed standard output and gets the report.
+  if (auto problem = vorlin::open_closed_standard_streams(); !problem.empty()) return fail(problem);
+  vorlin::let_write_failures_reach_the_checks();
   std::uint32_t scale = 1;
   opterr = 0;  // the messages are ours, with the fixed program name
   for (;;) {
@@ -93,12 +107,8 @@ int main(int argc, char** argv) {
         scale = *value;
         break;
       }
-      case 'h':
-        std::fputs(usage, stdout);
-        return 0;
-      case version_option:
-        std::fputs(version_text, stdout);
-        return 0;
+      case 'h': return print_text(usage);
+      case version_option: return print_text(version_text);
       default:
         return vorlin::fail_usage(program_name, vorlin::refused_option(argv[optind - 1], optopt, option == ':'));
     }
@@ -119,7 +129,13 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> png;
   if (auto problem = vorlin::encode_png(picture, png); !problem.empty())
     return fail("cannot encode the picture: " + problem);
-  if (auto problem = vorlin::replace_file(output, png); !problem.empty()) return fail(problem);
+  std::string problem;
+  std::optional<vorlin::replacement_file> file = vorlin::replacement_file::write(output, png, problem);
+  if (!file) return fail(problem);
+  // The whole report is out before the rename: a report that cannot be
+  // written leaves the old picture in place, as every other failure does.
   std::printf("wrote %s (%u x %u)\n", output.c_str(), picture.width, picture.height);
+  if (auto failed = vorlin::report_failure(stdout); !failed.empty()) return fail(failed);
+  if (auto failed = file->put_in_place(); !failed.empty()) return fail(failed);
   return 0;
 }

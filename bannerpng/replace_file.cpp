@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include "base/descriptor_io.h"
+#include "base/folder_sync.h"
 
 namespace vorlin {
 
@@ -33,44 +37,66 @@ mode_t mode_for(const struct stat* existing) {
   return 0666 & ~mask;
 }
 
-// Writes the content to the open temporary file and closes it; the
-// system's reason when any step fails.
+// Writes the content to the open temporary file, syncs it to the disk and
+// closes it; the system's reason when any step fails. The sync comes before
+// the rename: otherwise a power loss soon after could leave the target's
+// name on a file whose bytes never reached the disk.
 std::string write_and_close(int descriptor, std::span<const std::uint8_t> content, mode_t mode) {
-  if (fchmod(descriptor, mode) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::close(descriptor);
-    return reason;
-  }
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const std::string reason = std::strerror(errno);
-    ::close(descriptor);
-    return reason;
-  }
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  std::string reason = written ? "" : std::strerror(errno);
-  // Closing writes what the stream still holds: a full disk may show only here.
-  if (std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
+  std::string reason;
+  if (fchmod(descriptor, mode) != 0 || !write_all_at(descriptor, 0, content.data(), content.size()) ||
+      fsync(descriptor) != 0)
+    reason = std::strerror(errno);
+  // Some file systems report a failed write only when the file is closed.
+  if (::close(descriptor) != 0 && reason.empty()) reason = std::strerror(errno);
   return reason;
 }
 
 }  // namespace
 
-std::string replace_file(const std::string& path, std::span<const std::uint8_t> content) {
+std::optional<replacement_file> replacement_file::write(const std::string& path,
+                                                        std::span<const std::uint8_t> content,
+                                                        std::string& problem) {
   struct stat existing {};
   const bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return "cannot write " + path + ": " + std::strerror(EISDIR);
+  if (exists && S_ISDIR(existing.st_mode)) {
+    problem = "cannot write " + path + ": " + std::strerror(EISDIR);
+    return std::nullopt;
+  }
   // A device or a FIFO would be replaced by the rename, not written.
-  if (exists && !S_ISREG(existing.st_mode)) return path + " is not a regular file";
-
+  if (exists && !S_ISREG(existing.st_mode)) {
+    problem = path + " is not a regular file";
+    return std::nullopt;
+  }
   std::string temporary = temporary_name_pattern(path);
   const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) return "cannot write " + path + ": " + std::strerror(errno);
-  std::string reason = write_and_close(descriptor, content, mode_for(exists ? &existing : nullptr));
-  if (reason.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
-  if (reason.empty()) return {};
-  std::remove(temporary.c_str());
-  return "cannot write " + path + ": " + reason;
+  if (descriptor < 0) {
+    problem = "cannot write " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  replacement_file file(path, temporary);
+  if (std::string reason = write_and_close(descriptor, content, mode_for(exists ? &existing : nullptr));
+      !reason.empty()) {
+    problem = "cannot write " + path + ": " + reason;
+    return std::nullopt;  // the temporary goes with `file`
+  }
+  return file;
+}
+
+replacement_file::replacement_file(replacement_file&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+replacement_file::~replacement_file() {
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+std::string replacement_file::put_in_place() {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return "cannot write " + target_ + ": " + std::strerror(errno);
+  temporary_.clear();
+  // The picture is whole under its name now. A folder that cannot be synced
+  // (some file systems refuse) only leaves the rename to the system's own
+  // time: a power loss before it brings back the old file, never half of one.
+  (void)sync_folder_of(target_);
+  return {};
 }
 
 }  // namespace vorlin

@@ -312,6 +312,113 @@ TEST(VorlinBannerPng, FullDiskKeepsThePictureItWouldReplace) {
   EXPECT_EQ(names_in(disk.dir().root()), std::vector<std::string>{"banner.png"});
 }
 
+// A report that does not reach standard output is a failure: the picture
+// it would tell of is not put in place, and the old one is kept. Closed at
+// the start, standard output is opened on /dev/null, so that the picture's
+// file never takes its number and gets the report.
+TEST(VorlinBannerPng, ReportThatCannotBeWrittenIsAFailure) {
+  using output = test::child_setup::output;
+  struct stream_case {
+    const char* name;
+    output standard_output;
+    std::vector<std::string> options;  // before INPUT OUTPUT.png
+    std::string err;                   // empty: the picture is written
+  };
+  const stream_case cases[] = {
+      {"full disk", output::full_disk, {}, "cannot write to standard output: No space left on device"},
+      {"reader gone", output::reader_gone, {}, "cannot write to standard output: Broken pipe"},
+      {"help to a full disk", output::full_disk, {"--help"}, "cannot write to standard output: No space left on device"},
+      {"version to a gone reader", output::reader_gone, {"--version"}, "cannot write to standard output: Broken pipe"},
+      {"closed", output::closed, {}, ""},
+  };
+  const bytes old_picture{'o', 'l', 'd'};
+  for (const stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    const std::string block = dir.write_file("block.bin", bytes(boot_header_image.begin(), boot_header_image.end()));
+    const std::string picture = dir.write_file("banner.png", old_picture);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {block, picture});
+    test::child_setup setup;
+    setup.standard_output = c.standard_output;
+    const test::run_result run = test::run_program(argv, setup);
+    EXPECT_EQ(run.end_signal, 0);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.exit_status, 0);
+      expect_source_picture(picture, 1);
+    } else {
+      EXPECT_EQ(run.err, "vorlin-banner-png: " + c.err + "\n");
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(test::read_file(picture), old_picture);
+    }
+    EXPECT_EQ(names_in(dir.root()), (std::vector<std::string>{"banner.png", "block.bin"}));
+  }
+}
+
+// The calls of a run that put the picture in place, through strace: each
+// line "fsync(FILE)" or "rename(FROM, TO)", with the files' full paths.
+std::vector<std::string> placing_calls(const std::string& trace) {
+  const bytes text = test::read_file(trace);
+  std::vector<std::string> calls;
+  std::string line;
+  for (const std::uint8_t byte : text) {
+    if (byte != '\n') {
+      line += static_cast<char>(byte);
+      continue;
+    }
+    // "fsync(3</dir/.banner.png.Ab12Cd>) = 0" and
+    // "rename("/dir/.banner.png.Ab12Cd", "/dir/banner.png") = 0", the
+    // temporary's six random letters and digits shown as XXXXXX.
+    std::string call = line.substr(0, line.rfind(" = "));
+    if (call.starts_with("fsync(")) {
+      const std::size_t from = call.find('<');
+      call = "fsync(" + call.substr(from + 1, call.rfind('>') - from - 1) + ")";
+    } else {
+      std::erase(call, '"');
+    }
+    for (std::size_t at = call.find(".banner.png."); at != std::string::npos; at = call.find(".banner.png.", at + 1))
+      call.replace(at + 12, 6, "XXXXXX");
+    calls.push_back(call);
+    line.clear();
+  }
+  return calls;
+}
+
+// The picture's bytes reach the disk before the rename, and the rename
+// after it: a power loss leaves the old picture or the whole new one. A
+// failed sync is a failed write, and the old picture stays.
+TEST(VorlinBannerPng, SyncsThePictureBeforeItsRenameAndTheFolderAfter) {
+  test::temp_dir dir;
+  const std::string block = dir.write_file("block.bin", bytes(boot_header_image.begin(), boot_header_image.end()));
+  const bytes old_picture{'o', 'l', 'd'};
+  const std::string picture = dir.write_file("banner.png", old_picture);
+  const std::string folder = dir.root().string();
+  const std::string trace = folder + ".trace";
+  test::child_setup traced;
+  traced.environment.push_back(test::without_leak_checks());
+  const test::run_result run = test::run_program(
+      {STRACE_PROGRAM, "-qq", "-y", "-o", trace, "-e", "trace=fsync,rename", program, block, picture}, traced);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string temporary = folder + "/.banner.png.XXXXXX";
+  EXPECT_EQ(placing_calls(trace), (std::vector<std::string>{"fsync(" + temporary + ")",
+                                                             "rename(" + temporary + ", " + picture + ")",
+                                                             "fsync(" + folder + ")"}));
+  std::filesystem::remove(trace);
+  expect_source_picture(picture, 1);
+
+  const std::string again = dir.write_file("banner.png", old_picture);
+  const test::run_result failed = test::run_program(
+      {STRACE_PROGRAM, "-qq", "-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1", program, block, again},
+      traced);
+  EXPECT_EQ(failed.out, "opening.bnr at 0x4580, 6496 bytes\n" + standard_texts);
+  EXPECT_EQ(failed.err, "vorlin-banner-png: cannot write " + again + ": Input/output error\n");
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(test::read_file(again), old_picture);
+  EXPECT_EQ(names_in(dir.root()), (std::vector<std::string>{"banner.png", "block.bin"}));
+}
+
 // The picture written over its own input would lose the disc it came from,
 // by any name the input has.
 TEST(VorlinBannerPng, RefusesToWriteOverItsInput) {

@@ -372,9 +372,15 @@ judgement without_run(const std::string& path, input_kind kind, std::string reas
   return j;
 }
 
-judgement unreadable(const std::string& path, int error) {
-  return without_run(path, input_kind::unreadable, "unable to read " + path + ": " + system_reason(error));
+// A file whose opening or reading failed ("open" or "read"), and the system's reason.
+judgement unreadable(const std::string& path, const char* failed_step, int error) {
+  judgement j = without_run(path, input_kind::unreadable,
+                            std::string("unable to ") + failed_step + " " + path + ": " + system_reason(error));
+  j.file_failure = system_reason(error);
+  return j;
 }
+
+judgement unreadable(const std::string& path, int error) { return unreadable(path, "read", error); }
 
 // The file, opened once, with its size and enough of its start to classify it.
 struct opened_input {
@@ -386,8 +392,7 @@ struct opened_input {
 std::variant<opened_input, judgement> open_input(const std::string& path) {
   errno = 0;
   auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_only);
-  if (!file)
-    return without_run(path, input_kind::unreadable, "unable to open " + path + ": " + system_reason(errno));
+  if (!file) return unreadable(path, "open", errno);
   errno = 0;
   const auto size = size_of(*file);
   auto start = size ? read_start(*file, std::min<std::uint64_t>(*size, classify_size)) : std::nullopt;
@@ -426,6 +431,9 @@ judgement judge_image(const std::string& path, opened_input& input) {
   if (j.verdict == boot_verdict::boots) {
     if (auto warning = console_tools_warning(disc)) j.warnings.push_back(*warning);
   }
+  // A read of the file that failed, in the run or in the checks after it,
+  // says nothing of what the console would do.
+  if (disc.file_failed()) return unreadable(path, disc.file_error());
   return j;
 }
 

@@ -81,6 +81,10 @@ struct judgement {
   // Why the console would stop when the apploader said nothing of it, or why
   // the file cannot be judged.
   std::string reason;
+  // For a file that cannot be opened or read: the system's reason alone
+  // ("Input/output error", or "unexpected end of file"), which `reason`
+  // gives after the file's name.
+  std::string file_failure;
   // What the console would find wrong after a start, or in the reads, or in
   // a bare DOL's file.
   std::vector<std::string> faults;

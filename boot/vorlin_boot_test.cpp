@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1525,6 +1526,49 @@ TEST(VerdictText, IsTheReportsLastParagraph) {
     EXPECT_EQ(gap == std::string::npos ? report : report.substr(gap + 2), verdict);
   }
 }
+
+// ---- A file that fails while it is read
+
+#ifndef _WIN32
+// vorlin-boot under strace with these options.
+run_result run_traced(std::vector<std::string> strace_options, const std::string& path) {
+  std::vector<std::string> argv{STRACE_PROGRAM, "-qq"};
+  argv.insert(argv.end(), strace_options.begin(), strace_options.end());
+  argv.insert(argv.end(), {VORLIN_BOOT_PROGRAM, path});
+  child_setup traced;
+  traced.environment.push_back(without_leak_checks());
+  return run_program(argv, traced);
+}
+
+// How many calls of `call` judging `path` makes on it.
+int calls_on(const std::string& call, const std::string& path) {
+  const std::string trace = path + ".trace";
+  const run_result run = run_traced({"-o", trace, "-P", path, "-e", "trace=" + call}, path);
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  const std::vector<std::uint8_t> text = read_file(trace);
+  std::filesystem::remove(trace);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A read or seek of an image that fails, at its start, in the run or in
+// the checks after it, says nothing of the console: the file cannot be
+// judged, with the system's reason.
+TEST(ReadFailure, AnImageThatFailsToBeReadCannotBeJudged) {
+  temp_dir dir;
+  const std::string path = dir.write_file("boots.iso", patched_image(build_dol(base_dol())));
+  for (const std::string call : {"read", "lseek"}) {
+    const int count = calls_on(call, path);
+    ASSERT_GT(count, 4) << call;
+    for (const int when : {1, count / 2, count}) {
+      SCOPED_TRACE(call + " " + std::to_string(when) + " of " + std::to_string(count));
+      const run_result run = run_traced(
+          {"-o", "/dev/null", "-P", path, "-e", "inject=" + call + ":error=EIO:when=" + std::to_string(when)}, path);
+      EXPECT_EQ(run.out, "Cannot judge: unable to read " + path + ": Input/output error.\n");
+      EXPECT_EQ(run.exit_status, 2);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vorlin::test

@@ -1,6 +1,7 @@
 #include "bootsim/disc_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -26,8 +27,19 @@ std::optional<file_disc_reader> file_disc_reader::open(const std::string& path) 
 bool file_disc_reader::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
   if (!lies_inside(offset, count, size_)) return false;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  if (!file_.seek_to(static_cast<std::int64_t>(offset))) return false;
-  return file_.read(buffer, count) == count;
+  errno = 0;
+  if (!file_.seek_to(static_cast<std::int64_t>(offset))) return fail_in_file();
+  if (file_.read(buffer, count) != count) return fail_in_file();
+  return true;
+}
+
+// The first failure is the one told; errno still holds its reason.
+bool file_disc_reader::fail_in_file() {
+  if (!file_failed_) {
+    file_failed_ = true;
+    file_error_ = errno;
+  }
+  return false;
 }
 
 memory_disc_reader::memory_disc_reader(std::vector<std::uint8_t> bytes)

@@ -37,11 +37,21 @@ class file_disc_reader final : public disc_reader {
 
   std::uint64_t size() const override { return size_; }
   bool read(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+  // Whether a read inside the disc failed in the file itself (a failed seek
+  // or read, or a file that ended early), not because it asked for bytes
+  // past the disc's end: the run then says nothing of the disc.
+  bool file_failed() const { return file_failed_; }
+  // The system's errno for that failure; 0 when the file ended early.
+  int file_error() const { return file_error_; }
 
  private:
   file_disc_reader(platform_file file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  bool fail_in_file();
+
   platform_file file_;
   std::uint64_t size_;
+  bool file_failed_ = false;
+  int file_error_ = 0;
 };
 
 // A disc held in memory. The disc may be declared longer than the bytes

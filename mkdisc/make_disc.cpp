@@ -21,10 +21,12 @@ int refuse(std::FILE* err, const std::string& message) {
 
 // The disc as written, with its own apploader in the emulated boot ROM,
 // under the name it is to have. A disc the console would not start is
-// refused after its whole report.
+// refused after its whole report. A disc that cannot be read back is a
+// failure of the file, not of the program: nothing is said of the console.
 std::string judge_disc(const temporary_disc& disc, const std::string& output, std::FILE* out, judgement& judged) {
   judged = judge_file(disc.path());
   judged.path = output;
+  if (judged.kind == input_kind::unreadable) return "cannot read back the disc to judge it: " + judged.file_failure;
   if (judged.verdict == boot_verdict::boots) return {};
   const std::string report = report_text(judged);
   std::fputs("\n", out);

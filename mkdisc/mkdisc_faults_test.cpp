@@ -63,14 +63,6 @@ std::map<std::string, std::string> snapshot_of(const fs::path& root) {
   return found;
 }
 
-// LeakSanitizer cannot run under ptrace: in a sanitizer build it would end
-// every traced run with an error of its own. (Ignored elsewhere.)
-std::string without_leak_checks() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
-         "detect_leaks=0";
-}
-
 // The user's folder: the program, a file, a folder with a file of a few
 // hundred reads and a link, and the old disc.
 struct fault_fixture {
@@ -99,7 +91,7 @@ struct fault_fixture {
     argv.insert(argv.end(), command.begin(), command.end());
     test::child_setup setup = base;
     setup.working_dir = dir.root().string();
-    setup.environment.push_back(without_leak_checks());
+    setup.environment.push_back(test::without_leak_checks());
     return test::run_program(argv, setup);
   }
 };
@@ -116,7 +108,7 @@ std::map<std::string, int> call_counts() {
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(without_leak_checks());
+  setup.environment.push_back(test::without_leak_checks());
   const test::run_result run = test::run_program(argv, setup);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::map<std::string, int> counts;
@@ -239,7 +231,7 @@ int first_call_on_the_temporary(const std::string& call, const std::vector<std::
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
   setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(without_leak_checks());
+  setup.environment.push_back(test::without_leak_checks());
   EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
   const bytes text = test::read_file(trace);
   fs::remove(trace);
@@ -284,6 +276,117 @@ TEST(MkdiscInjectedFailure, ReadErrorsAreRefusedWithTheirReason) {
     EXPECT_EQ(run.err, row.err) << row.name;
     EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << row.name;
   }
+}
+
+// The numbers of the calls of `call` that the check of the written disc
+// makes on it: those on the temporary after it is opened again, for reading
+// only, to be judged. strace counts each thread's calls on their own, so
+// they are numbered among the calls of the main thread, the first one.
+std::vector<int> calls_judging_the_temporary(const std::string& call) {
+  fault_fixture fixture;
+  const std::string trace = fixture.dir.root().string() + ".trace";
+  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-y", "-o", trace, "-e", "trace=openat," + call};
+  const auto command = fixture.mkdisc({"game.dol"});
+  argv.insert(argv.end(), command.begin(), command.end());
+  test::child_setup setup;
+  setup.working_dir = fixture.dir.root().string();
+  setup.environment.push_back(test::without_leak_checks());
+  EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
+  const bytes text = test::read_file(trace);
+  fs::remove(trace);
+  std::istringstream in(std::string(text.begin(), text.end()));
+  std::vector<int> found;
+  bool judging = false;
+  int n = 0;
+  std::string main_thread;
+  for (std::string line; std::getline(in, line);) {
+    const std::string thread = line.substr(0, line.find(' '));
+    if (main_thread.empty()) main_thread = thread;
+    if (thread != main_thread) continue;
+    const bool on_the_temporary = line.find("/.disc.iso.") != std::string::npos;
+    if (line.find(" openat(") != std::string::npos && on_the_temporary && line.find("O_RDONLY") != std::string::npos)
+      judging = true;
+    if (line.find(" " + call + "(") == std::string::npos) continue;
+    ++n;
+    if (judging && on_the_temporary) found.push_back(n);
+  }
+  return found;
+}
+
+// The written disc cannot be read back for its check: the run fails with
+// the system's reason and says nothing of the console, leaves no
+// temporary and the old disc as it was.
+TEST(MkdiscInjectedFailure, DiscThatCannotBeReadBackIsAFailureOfTheFile) {
+  struct row {
+    const char* name;
+    std::string call;
+    int which;  // of the calls that judge the temporary, from 0; -1 the last
+  };
+  const row rows[] = {
+      {"its opening", "openat", 0},
+      {"the look at what was opened", "newfstatat", 0},
+      {"the seek to its end, to measure it", "lseek", 0},
+      {"the read of its start", "read", 0},
+      {"a read the apploader asks for", "read", 3},
+      {"a seek for the apploader", "lseek", 4},
+      {"the last read, after the run", "read", -1},
+  };
+  const std::string expected_err = "vorlin-mkdisc: cannot read back the disc to judge it: Input/output error\n";
+  fault_fixture plain;
+  const test::run_result good = plain.run_traced({}, {}, {"game.dol"});
+  ASSERT_EQ(good.exit_status, 0) << good.err;
+  // The report up to the written disc, without its last two lines.
+  const std::size_t disc_line = good.out.find("Disc       : ");
+  ASSERT_NE(disc_line, std::string::npos) << good.out;
+  const std::string expected_out = good.out.substr(0, disc_line);
+  for (const row& r : rows) {
+    const std::vector<int> calls = calls_judging_the_temporary(r.call);
+    ASSERT_FALSE(calls.empty()) << r.name;
+    const int when = r.which < 0 ? calls.back() : calls.at(static_cast<std::size_t>(r.which));
+    fault_fixture fixture;
+    const auto before = snapshot_of(fixture.dir.root());
+    const test::run_result run =
+        fixture.run_traced({"-e", "trace=" + r.call, "-e", "inject=" + r.call + ":error=EIO:when=" + std::to_string(when)},
+                           {}, {"game.dol"});
+    EXPECT_EQ(run.exit_status, 1) << r.name;
+    EXPECT_EQ(run.err, expected_err) << r.name;
+    EXPECT_EQ(run.out, expected_out) << r.name;
+    EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << r.name;
+  }
+}
+
+// The disc's bytes reach the disk before its rename, and the rename after
+// it: a power loss leaves the old disc or the whole new one.
+TEST(MkdiscInjectedFailure, SyncsTheDiscBeforeItsRenameAndTheFolderAfter) {
+  fault_fixture fixture;
+  const std::string trace = fixture.dir.root().string() + ".trace";
+  const test::run_result run = fixture.run_traced({"-y", "-o", trace, "-e", "trace=fsync,rename"}, {}, {"game.dol"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const bytes text = test::read_file(trace);
+  fs::remove(trace);
+  // Each call as "fsync FILE" or "rename FROM TO", the temporary's random
+  // six letters and digits as XXXXXX.
+  std::vector<std::string> calls;
+  std::istringstream in(std::string(text.begin(), text.end()));
+  for (std::string line; std::getline(in, line);) {
+    // "PID  call(arguments) = result"
+    std::string call = line.substr(line.find_first_not_of(' ', line.find(' ')));
+    call = call.substr(0, call.rfind(" = "));
+    if (call.starts_with("fsync(")) {
+      const std::size_t from = call.find('<');
+      call = "fsync " + call.substr(from + 1, call.rfind('>') - from - 1);
+    } else if (call.starts_with("rename(")) {
+      std::erase(call, '"');
+      call = "rename " + call.substr(7, call.find(',') - 7) + " " + call.substr(call.find(", ") + 2);
+      call.pop_back();
+    }
+    const std::size_t at = call.find(".disc.iso.");
+    if (at != std::string::npos) call.replace(at + 10, 6, "XXXXXX");
+    calls.push_back(call);
+  }
+  const std::string folder = fixture.dir.root().string();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + folder + "/.disc.iso.XXXXXX",
+                                              "rename ./.disc.iso.XXXXXX disc.iso", "fsync " + folder}));
 }
 
 // Standard output closed, and /dev/null cannot be opened in its place: the

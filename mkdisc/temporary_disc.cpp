@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/folder_sync.h"
 #include "mkdisc/run_signals.h"
 
 namespace vorlin {
@@ -80,6 +81,11 @@ bool temporary_disc::move_to(const std::string& target) {
   const caught_signals_blocked hold;
   if (::rename(path_.c_str(), target.c_str()) != 0) return false;
   forget();
+  // The disc is whole under its name now (its bytes were synced before).
+  // A folder that cannot be synced (some file systems refuse) only leaves
+  // the rename to the system's own time: a power loss before it brings back
+  // the old disc, never half of one.
+  (void)sync_folder_of(target);
   return true;
 }
 

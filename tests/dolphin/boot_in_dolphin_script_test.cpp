@@ -58,6 +58,26 @@ rgba8 checkerboard(std::uint32_t x, std::uint32_t y) {
   return ((x / 8 + y / 8) & 1) != 0 ? rgba8{254, 255, 0, 255} : rgba8{0, 0, 255, 255};
 }
 
+// What Dolphin shows of a framebuffer of zero bytes (YUV 0, 0, 0).
+rgba8 zeroed(std::uint32_t, std::uint32_t) { return {0, 135, 0, 255}; }
+
+// A program's black screen whose last rows it never wrote: rows of the
+// green of zero bytes at the bottom, a shade off, as a scaler may leave it.
+rgba8 black_over_green_rows(std::uint32_t, std::uint32_t y) {
+  return y < 40 ? rgba8{0, 0, 0, 255} : rgba8{0, static_cast<std::uint8_t>(132 + y % 3), 0, 255};
+}
+
+// A picture above those rows is a picture all the same.
+rgba8 checkerboard_over_green_rows(std::uint32_t x, std::uint32_t y) {
+  return y < 40 ? checkerboard(x, y) : rgba8{0, 135, 0, 255};
+}
+
+// An exception screen of a console: light grey letters on black.
+rgba8 console_text(std::uint32_t x, std::uint32_t y) {
+  const bool ink = y % 16 >= 4 && y % 16 < 12 && x % 8 < 6 && (x / 8 + y / 16) % 3 != 0 && (x + y) % 3 != 0;
+  return ink ? rgba8{200, 200, 200, 255} : rgba8{0, 0, 0, 255};
+}
+
 // A menu's worth of colours: every pixel its own.
 rgba8 gradient(std::uint32_t x, std::uint32_t y) {
   return {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), 128, 255};
@@ -80,6 +100,21 @@ const std::string last_step = "12:00:01:500 HLE/HLE_OS.cpp:89 N[OSREPORT_HLE]: 8
 const std::string third_step = "12:00:01:100 HLE/HLE_OS.cpp:89 N[OSREPORT_HLE]: 81200000->81200100| step 3";
 const std::string rumble = "12:00:01:200 Core/HW/SI/SI.cpp:412 I[SI]: PAD 0 set to mode 0";
 const std::string uart = "12:00:02:000 Core/HW/EXI/EXI_DeviceIPL.cpp:380 N[OSREPORT]: hello from the disc\r";
+// An instruction Dolphin does not know, as it logs it: the notice with the
+// registers, then the alert with the same words.
+const std::string unknown_instruction =
+    "12:00:02:100 Core/PowerPC/Interpreter/Interpreter.cpp:336 N[PowerPC]: Last PC = 80003180 : bl\t->0x80003184\n"
+    "12:00:02:100 Core/PowerPC/Interpreter/Interpreter.cpp:338 N[PowerPC]: \n"
+    "IntCPU: Unknown instruction 00000000 at PC = 80003184  last_PC = 80003180  LR = 80003114\n"
+    "\n"
+    "12:00:02:100 Core/PowerPC/Interpreter/Interpreter.cpp:344 N[PowerPC]: r0: 0x00000000 r1: 0x816fffe0\n"
+    "12:00:02:100 Core/PowerPC/Interpreter/Interpreter.cpp:347 E[PowerPC]: Warning: An error occurred.\n"
+    "\n"
+    "\n"
+    "IntCPU: Unknown instruction 00000000 at PC = 80003184  last_PC = 80003180  LR = 80003114\n"
+    "\n"
+    "\n"
+    "  Condition: 0";
 
 // Writes the stand-in, named as the script looks for Dolphin, into `bin`. It
 // plays its timeline into the user directory after -u, then waits to be
@@ -178,6 +213,13 @@ const std::string line_verdict = "booted: the program's line is in Dolphin's log
 const std::string picture_verdict = "booted: a frame from the program shows a picture\n";
 const std::string no_picture_verdict =
     "booted: the program set the video interface going; no frame showed a picture\n";
+const std::string zeroed_verdict =
+    "booted: the program set the video interface going, but no frame showed more than black and the green of a "
+    "framebuffer left at zero bytes\n";
+const std::string crash_lines = "crash: Unknown instruction 00000000 at PC = 80003184\n";
+const std::string crash_verdict =
+    "crashed: the program started, and Dolphin's log shows it crashed: Unknown instruction 00000000 at PC = "
+    "80003184\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Timelines, BootInDolphinScript,
@@ -240,6 +282,54 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true, report_lines + "screenshot: none: cannot write SCREENSHOT\n" + picture_verdict, 0, "",
                      false, "no-such-folder/screenshot.png"},
+        // A framebuffer of zero bytes, and one that is black but for its
+        // unwritten last rows, are no picture; the video interface runs.
+        verdict_case{"zeroed_frame",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(write_frame(dir, "zeroed", zeroed))};
+                     },
+                     true, report_lines + "screenshot: none: no frame showed a picture\n" + zeroed_verdict},
+        verdict_case{"black_over_green_rows",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(write_frame(dir, "zeroed", zeroed)), after("0.3"),
+                                                shown(write_frame(dir, "green-rows", black_over_green_rows))};
+                     },
+                     true, report_lines + "screenshot: none: no frame showed a picture\n" + zeroed_verdict},
+        // Once any frame is not one of zeros, the plain verdict holds.
+        verdict_case{"green_rows_then_a_plain_screen",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(write_frame(dir, "green-rows", black_over_green_rows)),
+                                                after("0.3"), shown(write_frame(dir, "blue", blue))};
+                     },
+                     false, report_lines + no_picture_verdict},
+        verdict_case{"picture_over_green_rows",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{
+                           logged(last_step), after("0.2"),
+                           shown(write_frame(dir, "picture-over-green", checkerboard_over_green_rows))};
+                     },
+                     true, report_lines + "screenshot: SCREENSHOT\n" + picture_verdict, 0, "picture-over-green"},
+        // An exception screen is a picture, but the crash that Dolphin
+        // logged behind it names the run; the screen is still kept.
+        verdict_case{"exception_screen_and_a_logged_crash",
+                     [](const test::temp_dir& dir) {
+                       return std::vector<step>{logged(last_step), after("0.2"),
+                                                shown(write_frame(dir, "exception", console_text)), after("0.3"),
+                                                logged(unknown_instruction)};
+                     },
+                     true, report_lines + crash_lines + "screenshot: SCREENSHOT\n" + crash_verdict, 1, "exception"},
+        verdict_case{"apploader_crash",
+                     [](const test::temp_dir&) {
+                       return std::vector<step>{logged(third_step), logged(unknown_instruction)};
+                     },
+                     false,
+                     "report: step 3\n" + crash_lines +
+                         "stopped: the apploader crashed before its last step: Unknown instruction 00000000 at PC = "
+                         "80003184\n",
+                     1},
         verdict_case{"line_alone",
                      [](const test::temp_dir&) {
                        return std::vector<step>{logged(last_step), after("0.2"), logged(uart)};

@@ -273,5 +273,29 @@ INSTANTIATE_TEST_SUITE_P(
                      2, "Can't find EL TORITO boot record"}),
     [](const testing::TestParamInfo<refusal_case>& param) { return std::string(param.param.name); });
 
+// A program whose first instruction is a word of zeros starts and crashes
+// at once; Dolphin logs the unknown instruction, and the script's verdict
+// says so, whatever the frames show.
+TEST(DolphinCrash, TheScriptTellsTheCrashThatDolphinLogs) {
+  const std::string missing = missing_tool(XORRISO_PATH);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+
+  test::temp_dir dir;
+  std::vector<std::uint8_t> dol = sample_dol("sample");
+  const std::uint32_t entry = load_be32(&dol[0xE0]);
+  const std::uint32_t text_offset = load_be32(&dol[0x00]);
+  const std::uint32_t text_address = load_be32(&dol[0x48]);
+  set_word(dol, text_offset + (entry - text_address), 0x00000000);
+  const std::string iso = author_iso(dir, iso_tool::xorriso, dol);
+  patch(iso);
+
+  const transcript boot = boot_in_dolphin(iso);
+  const std::string crash = "Unknown instruction 00000000 at PC = " + hex8(entry).substr(2);
+  ASSERT_FALSE(boot.lines.empty());
+  EXPECT_EQ(boot.lines.back(), "crash: " + crash);
+  EXPECT_EQ(boot.verdict, "crashed: the program started, and Dolphin's log shows it crashed: " + crash);
+  EXPECT_EQ(boot.exit_status, 1);
+}
+
 }  // namespace
 }  // namespace vorlin

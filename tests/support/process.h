@@ -30,6 +30,12 @@ struct child_setup {
 };
 
 run_result run_program(const std::vector<std::string>& argv, const child_setup& setup);
+
+// The environment entry for a program run under strace: LeakSanitizer
+// cannot run under ptrace, and in a sanitizer build it would end every
+// traced run with an error of its own. ASAN_OPTIONS as the test has them,
+// with leak checks off; ignored elsewhere.
+std::string without_leak_checks();
 #endif
 
 }  // namespace vorlin::test
