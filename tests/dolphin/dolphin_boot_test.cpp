@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
 // at once; Dolphin logs the unknown instruction, and the script's verdict
 // says so, whatever the frames show.
 TEST(DolphinCrash, TheScriptTellsTheCrashThatDolphinLogs) {
-  const std::string missing = missing_tool(XORRISO_PATH);
+  const std::string missing = missing_tool(iso_tool_path(iso_tool::xorriso));
   if (!missing.empty()) GTEST_SKIP() << missing;
 
   test::temp_dir dir;
@@ -290,7 +290,9 @@ TEST(DolphinCrash, TheScriptTellsTheCrashThatDolphinLogs) {
   patch(iso);
 
   const transcript boot = boot_in_dolphin(iso);
-  const std::string crash = "Unknown instruction 00000000 at PC = " + hex8(entry).substr(2);
+  char pc[16];
+  std::snprintf(pc, sizeof pc, "%08x", entry);
+  const std::string crash = std::string("Unknown instruction 00000000 at PC = ") + pc;
   ASSERT_FALSE(boot.lines.empty());
   EXPECT_EQ(boot.lines.back(), "crash: " + crash);
   EXPECT_EQ(boot.verdict, "crashed: the program started, and Dolphin's log shows it crashed: " + crash);
