@@ -60,6 +60,31 @@ struct burn_deleter {
   }
 };
 
+// Permissions as discs made for others carry them: readable by everyone,
+// written by no one, executable by everyone where the owner could run it
+// at all, folders searchable by everyone; no set-ID or sticky bits. A
+// symbolic link's own permissions mean nothing, and are all set.
+mode_t disc_permissions(mode_t mode) {
+  if (S_ISLNK(mode)) return 0777;
+  if (S_ISDIR(mode)) return 0555;
+  return (mode & 0111) != 0 ? 0555 : 0444;
+}
+
+// What Rock Ridge records of a node: the permissions above, root as owner
+// (the author's user and group numbers mean nothing to anyone else), and
+// one time for all three of its stamps. A file's access and change times
+// move when it is merely read or linked; its modification time moves only
+// with its content.
+void set_attributes(IsoNode* node, mode_t mode, std::int64_t time) {
+  iso_node_set_permissions(node, disc_permissions(mode));
+  iso_node_set_uid(node, 0);
+  iso_node_set_gid(node, 0);
+  const auto stamp = static_cast<time_t>(time);
+  iso_node_set_atime(node, stamp);
+  iso_node_set_mtime(node, stamp);
+  iso_node_set_ctime(node, stamp);
+}
+
 std::string add_dol(IsoImage* image, const iso_content& content) {
   auto* bytes = static_cast<unsigned char*>(std::malloc(content.dol.size()));
   if (bytes == nullptr) return "out of memory for the DOL";
@@ -70,23 +95,16 @@ std::string add_dol(IsoImage* image, const iso_content& content) {
     std::free(bytes);
     return "cannot hold the DOL: " + libisofs_message(result);
   }
-  result = iso_tree_add_new_file(iso_image_get_root(image), content.dol_name.c_str(), stream, nullptr);
+  IsoFile* file = nullptr;
+  result = iso_tree_add_new_file(iso_image_get_root(image), content.dol_name.c_str(), stream, &file);
   if (result < 0) {
     iso_stream_unref(stream);
     return "cannot put " + content.dol_name + " on the disc: " + libisofs_message(result);
   }
+  set_attributes(reinterpret_cast<IsoNode*>(file), S_IFREG | 0444, content.times.of(content.dol_time));
   return {};
 }
 
-// Rock Ridge carries what stat said: permissions, owner and times.
-void set_attributes(IsoNode* node, const struct stat& info) {
-  iso_node_set_permissions(node, info.st_mode & 07777);
-  iso_node_set_uid(node, info.st_uid);
-  iso_node_set_gid(node, info.st_gid);
-  iso_node_set_atime(node, info.st_atime);
-  iso_node_set_mtime(node, info.st_mtime);
-  iso_node_set_ctime(node, info.st_ctime);
-}
 
 // The node for one scanned input, under its scanned name; what libisofs
 // answered when it cannot be added.
@@ -124,15 +142,15 @@ int add_node(IsoDir* parent, const scanned_input& input, copy_fault_log& log, Is
   return static_cast<int>(ISO_ERROR);  // no other kind is scanned
 }
 
-std::string add_input(IsoDir* parent, const scanned_input& input, copy_fault_log& log) {
+std::string add_input(IsoDir* parent, const scanned_input& input, const disc_times& times, copy_fault_log& log) {
   IsoNode* node = nullptr;
   const int result = add_node(parent, input, log, node);
   if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
     return input.path + ": the disc's root already holds a file named " + input.name;
   if (result < 0) return input.path + ": " + libisofs_message(result);
-  set_attributes(node, input.info);
+  set_attributes(node, input.info.st_mode, times.of(input.info.st_mtime));
   for (const scanned_input& child : input.children) {
-    if (auto problem = add_input(reinterpret_cast<IsoDir*>(node), child, log); !problem.empty())
+    if (auto problem = add_input(reinterpret_cast<IsoDir*>(node), child, times, log); !problem.empty())
       return problem;
   }
   return {};
@@ -151,6 +169,18 @@ std::string set_boot_entry(IsoImage* image, const iso_content& content) {
   // Readers of the disc on a PC see the user's files, not the catalog.
   iso_image_set_boot_catalog_hidden(image, LIBISO_HIDE_ON_RR | LIBISO_HIDE_ON_JOLIET);
   return {};
+}
+
+// The volume descriptors' dates are the volume's time in UTC, and every
+// directory record of the three trees carries its node's modification
+// time, not the time of the run; the boot catalog, whose node libisofs
+// makes itself, takes the volume's time.
+void set_volume_times(IsoWriteOpts* options, std::int64_t volume_time) {
+  iso_write_opts_set_always_gmt(options, 1);
+  iso_write_opts_set_dir_rec_mtime(options, 1 | 2 | 4);
+  std::string digits = volume_time_digits(volume_time);
+  const auto stamp = static_cast<time_t>(volume_time);
+  iso_write_opts_set_pvd_times(options, stamp, stamp, 0, 0, digits.data());
 }
 
 // The last message that libisofs queued, emptying the queue; empty when
@@ -182,10 +212,12 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
 
   // The files' streams log into this while libisofs's thread reads them.
   copy_fault_log faults;
+  IsoDir* root = iso_image_get_root(image.get());
+  set_attributes(reinterpret_cast<IsoNode*>(root), S_IFDIR, content.times.volume);
   std::string problem = add_dol(image.get(), content);
   for (const scanned_input& input : content.inputs) {
     if (!problem.empty()) break;
-    problem = add_input(iso_image_get_root(image.get()), input, faults);
+    problem = add_input(root, input, content.times, faults);
   }
   if (problem.empty()) problem = set_boot_entry(image.get(), content);
   if (!problem.empty()) return problem;
@@ -201,6 +233,7 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   // Folders deeper than eight stay where they are instead of moving to a
   // relocation folder, so that the FST, read from the tree, keeps them in place.
   iso_write_opts_set_allow_deep_paths(options.get(), 1);
+  set_volume_times(options.get(), content.times.volume);
 
   last_libisofs_message();  // nothing of an earlier disc is taken for this one's
   burn_source* raw_burn = nullptr;

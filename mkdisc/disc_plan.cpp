@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "base/standard_streams.h"
 #include "disc/boot_check.h"
 #include "disc/dol_header.h"
@@ -15,6 +17,8 @@ namespace vorlin {
 
 namespace {
 
+constexpr const char* program_role = "the program";
+
 // What -o must never name: the program and the picture, where they exist.
 std::vector<named_input> named_inputs(const mkdisc_options& options) {
   std::vector<named_input> named;
@@ -22,9 +26,26 @@ std::vector<named_input> named_inputs(const mkdisc_options& options) {
     named_input input{role, path, {}};
     if (::stat(path.c_str(), &input.info) == 0) named.push_back(std::move(input));
   };
-  add("the program", options.program);
+  add(program_role, options.program);
   if (options.identity.banner_path) add("the --banner picture", *options.identity.banner_path);
   return named;
+}
+
+// The volume's time: SOURCE_DATE_EPOCH, or else the newest modification
+// time among the inputs, the program and the picture among them.
+disc_times times_of(const mkdisc_options& options, const std::vector<named_input>& named,
+                    const std::vector<scanned_input>& inputs) {
+  disc_times times;
+  times.ceiling = options.source_date_epoch;
+  if (times.ceiling) {
+    times.volume = *times.ceiling;
+    return times;
+  }
+  for (const named_input& input : named) times.volume = std::max<std::int64_t>(times.volume, input.info.st_mtime);
+  for_each_input(inputs, [&](const scanned_input& input) {
+    times.volume = std::max<std::int64_t>(times.volume, input.info.st_mtime);
+  });
+  return times;
 }
 
 // The inputs are looked at, and the target checked against them, before
@@ -32,8 +53,11 @@ std::vector<named_input> named_inputs(const mkdisc_options& options) {
 std::string plan_inputs(const mkdisc_options& options, disc_plan& plan) {
   input_scan scan = scan_inputs(options.paths);
   if (!scan.problems.empty()) return message_for_problems("inputs cannot be read", scan.problems);
-  if (auto problem = check_output_target(options.output, named_inputs(options), scan); !problem.empty())
-    return problem;
+  const std::vector<named_input> named = named_inputs(options);
+  if (auto problem = check_output_target(options.output, named, scan); !problem.empty()) return problem;
+  for (const named_input& input : named)
+    if (input.role == program_role) plan.program_time = input.info.st_mtime;
+  plan.times = times_of(options, named, scan.roots);
   plan.inputs = std::move(scan.roots);
   return {};
 }
