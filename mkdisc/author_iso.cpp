@@ -13,6 +13,7 @@
 
 #include "base/descriptor_io.h"
 #include "disc/el_torito.h"
+#include "mkdisc/directory_mender.h"
 #include "mkdisc/input_stream.h"
 
 namespace vorlin {
@@ -196,6 +197,42 @@ std::string last_libisofs_message() {
   return last;
 }
 
+// libisofs's own words, but for its verdict on an image whose sectors
+// came out elsewhere than it had laid them out.
+std::string libisofs_failure(const std::string& why) {
+  if (why.find("image end address mismatch") != std::string::npos ||
+      why.find("tree end address mismatch") != std::string::npos)
+    return "libisofs wrote the image in other places than it had laid it out; no disc was written";
+  return "libisofs could not produce the image" + (why.empty() ? std::string() : ": " + why);
+}
+
+// The local path of a folder on the disc, found by its Rock Ridge names
+// among the inputs; the disc's own path where the names do not lead to one.
+std::string local_path_of(const iso_content& content, const std::string& disc_path) {
+  const std::vector<scanned_input>* level = &content.inputs;
+  const scanned_input* found = nullptr;
+  std::size_t at = 1;  // behind the leading "/"
+  while (at <= disc_path.size()) {
+    std::size_t end = disc_path.find('/', at);
+    if (end == std::string::npos) end = disc_path.size();
+    const std::string name = disc_path.substr(at, end - at);
+    found = nullptr;
+    for (const scanned_input& input : *level)
+      if (input.name == name) found = &input;
+    if (found == nullptr) return (disc_path.empty() ? "/" : disc_path) + " on the disc";
+    level = &found->children;
+    at = end + 1;
+  }
+  return found != nullptr ? found->path : "the disc's root folder";
+}
+
+std::string overlong_folder_refusal(const iso_content& content, const std::string& disc_path) {
+  return local_path_of(content, disc_path) +
+         ": libisofs writes the Rock Ridge records of this folder's long names in more sectors than it "
+         "lays out for them, so its image would be damaged; shorter names, or fewer of them in one folder, "
+         "avoid this; no disc was written";
+}
+
 std::string copy_failure(const copy_fault_log& faults) {
   return message_for_problems("inputs could not be copied as they were", faults.faults()) +
          "; no disc was written";
@@ -248,20 +285,47 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
            " bytes; a console disc holds " + std::to_string(content.largest_size);
   }
   // libisofs hands the image out a sector at a time: a read of more than
-  // what is left gives nothing, so the sectors are gathered here.
+  // what is left gives nothing, so the sectors are gathered here. The
+  // mender puts in the zero sectors that libisofs leaves out behind folders
+  // of many long names; a sector it holds back goes out behind them.
   std::vector<unsigned char> chunk(chunk_size);
+  directory_mender mender;
+  std::vector<unsigned char> held(iso_sector);
+  bool holding = false;
+  std::uint32_t zeros = 0;
   std::uint64_t written = 0;
   while (written < total) {
     std::size_t filled = 0;
     while (filled < chunk.size() && written + filled < total) {
-      const int got = burn->read_xt(burn.get(), chunk.data() + filled, iso_sector);
+      unsigned char* into = chunk.data() + filled;
+      filled += iso_sector;
+      if (zeros > 0) {
+        std::memset(into, 0, iso_sector);
+        --zeros;
+        continue;
+      }
+      if (holding) {
+        std::memcpy(into, held.data(), iso_sector);
+        holding = false;
+        continue;
+      }
+      const int got = burn->read_xt(burn.get(), into, iso_sector);
       if (got != iso_sector || !faults.empty()) {
         burn->cancel(burn.get());
         if (!faults.empty()) return copy_failure(faults);
-        const std::string why = last_libisofs_message();
-        return "libisofs could not produce the image" + (why.empty() ? std::string() : ": " + why);
+        return libisofs_failure(last_libisofs_message());
       }
-      filled += iso_sector;
+      const directory_mender::step step = mender.next(into);
+      if (step.overlong_folder) {
+        burn->cancel(burn.get());
+        return overlong_folder_refusal(content, *step.overlong_folder);
+      }
+      if (step.zeros_before > 0) {
+        std::memcpy(held.data(), into, iso_sector);
+        holding = true;
+        zeros = step.zeros_before - 1;
+        std::memset(into, 0, iso_sector);
+      }
     }
     if (!write_all_at(fd, written, chunk.data(), filled)) {
       const std::string reason = std::strerror(errno);
@@ -274,6 +338,9 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   // The last file's stream is closed, and so checked, once its bytes are in
   // the image: a fault may come with the last sector.
   if (!faults.empty()) return copy_failure(faults);
+  if (holding || zeros > 0)
+    return "libisofs wrote " + std::to_string(mender.zeros_added()) +
+           " sectors fewer than it laid out, which no padding of its folders makes up; no disc was written";
   return {};
 }
 

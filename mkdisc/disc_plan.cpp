@@ -11,6 +11,7 @@
 #include "disc/region.h"
 #include "disc/wii_program.h"
 #include "mkdisc/output_target.h"
+#include "mkdisc/planned_file_table.h"
 #include "mkdisc/planned_boot_area.h"
 
 namespace vorlin {
@@ -115,6 +116,10 @@ std::string plan_disc(const mkdisc_options& options, std::FILE* out, disc_plan& 
   if (auto problem = plan_program(options.program, plan); !problem.empty()) return problem;
   tell_findings(options, plan, out);
   if (auto problem = boot_refusal_of(options.program, plan); !problem.empty()) return problem;
+  if (auto problem = check_planned_file_table(plan.inputs, plan.program.name,
+                                              fst_names_of_country(plan.identity.country_code));
+      !problem.empty())
+    return problem;
   // The findings must have gone out before a file is made for the disc.
   return report_failure(out);
 }

@@ -11,6 +11,7 @@
 #include "base/descriptor_io.h"
 #include "image/boot_header_image.h"
 #include "mkdisc/author_iso.h"
+#include "mkdisc/planned_file_table.h"
 #include "mkdisc/write_file_table.h"
 
 namespace vorlin {
@@ -57,8 +58,7 @@ std::string write_image(const mkdisc_options& options, disc_plan& plan, int fd, 
 // pointed at it and at the DOL; each name that the FST cannot hold is told.
 std::string name_every_file(int fd, std::int64_t disc_size, disc_plan& plan, std::FILE* out) {
   written_file_table table;
-  // Region 0 is Japan's.
-  const fst_names names = plan.identity.country_code == 0 ? fst_names::japanese : fst_names::western;
+  const fst_names names = fst_names_of_country(plan.identity.country_code);
   if (auto problem = write_file_table(fd, plan.program.name, disc_size, names, table); !problem.empty())
     return problem;
   for (const dropped_node& node : table.dropped)
