@@ -78,6 +78,33 @@ std::string plan_program(const std::string& path, disc_plan& plan) {
   return {};
 }
 
+// wit follows an FST only this many folders deep; a deeper folder stops its
+// extract with a failed assertion.
+constexpr std::size_t wit_deepest_folder = 25;
+
+// The first of the deepest folders, counted from the disc's root, where an
+// operand that is a folder is 1 deep.
+void find_deepest_folder(const std::vector<scanned_input>& inputs, std::size_t depth, std::size_t& deepest,
+                         const scanned_input*& folder) {
+  for (const scanned_input& input : inputs) {
+    if (input.type != scanned_input::kind::folder) continue;
+    if (depth > deepest) {
+      deepest = depth;
+      folder = &input;
+    }
+    find_deepest_folder(input.children, depth + 1, deepest, folder);
+  }
+}
+
+std::optional<std::string> depth_warning(const std::vector<scanned_input>& inputs) {
+  std::size_t deepest = 0;
+  const scanned_input* folder = nullptr;
+  find_deepest_folder(inputs, 1, deepest, folder);
+  if (deepest <= wit_deepest_folder) return std::nullopt;
+  return folder->path + " lies " + std::to_string(deepest) + " folders deep on the disc: wit follows the FST only " +
+         std::to_string(wit_deepest_folder) + " folders deep, and its extract of the disc stops at a failed assertion";
+}
+
 void print_warning(std::FILE* out, const std::string& warning) {
   std::fprintf(out, "Warning    : %s\n", warning.c_str());
 }
@@ -93,7 +120,9 @@ void tell_findings(const mkdisc_options& options, const disc_plan& plan, std::FI
   std::fprintf(out, "Game ID    : %s%s  region %s (country code %u)\n", identity.game_code.c_str(),
                identity.maker_code.c_str(), region_name(identity.country_code), identity.country_code);
   if (auto warning = region_disagreement(options.identity)) print_warning(out, *warning);
+  if (auto warning = id_letter_warning(options.identity, identity.country_code)) print_warning(out, *warning);
   if (auto warning = wii_program_warning(dol_header_of(program.dol))) print_warning(out, *warning);
+  if (auto warning = depth_warning(plan.inputs)) print_warning(out, *warning);
 }
 
 // The apploader's boot-time tests on the header, with the size the count
