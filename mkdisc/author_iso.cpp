@@ -265,6 +265,10 @@ std::string write_iso(const iso_content& content, int fd, const iso_progress& pr
   const std::unique_ptr<IsoWriteOpts, options_deleter> options(raw_options);
   iso_write_opts_set_iso_level(options.get(), 3);
   iso_write_opts_set_rockridge(options.get(), 1);
+  // Rock Ridge 1.10's PX entries carry no file serial numbers: libisofs
+  // would number folders and links in the order of their places in memory,
+  // and no two runs would give the same bytes.
+  iso_write_opts_set_rrip_version_1_10(options.get(), 1);
   iso_write_opts_set_joliet(options.get(), 1);
   iso_write_opts_set_joliet_long_names(options.get(), 1);
   // Folders deeper than eight stay where they are instead of moving to a
