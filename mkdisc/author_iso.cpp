@@ -62,8 +62,8 @@ struct burn_deleter {
 };
 
 // Permissions as discs made for others carry them: readable by everyone,
-// written by no one, executable by everyone where the owner could run it
-// at all, folders searchable by everyone; no set-ID or sticky bits. A
+// written by no one, executable by everyone where any execute bit was set,
+// folders searchable by everyone; no set-ID or sticky bits. A
 // symbolic link's own permissions mean nothing, and are all set.
 mode_t disc_permissions(mode_t mode) {
   if (S_ISLNK(mode)) return 0777;
@@ -105,7 +105,6 @@ std::string add_dol(IsoImage* image, const iso_content& content) {
   set_attributes(reinterpret_cast<IsoNode*>(file), S_IFREG | 0444, content.times.of(content.dol_time));
   return {};
 }
-
 
 // The node for one scanned input, under its scanned name; what libisofs
 // answered when it cannot be added.
