@@ -7,10 +7,13 @@
 
 #include "base/endian.h"
 #include "disc/el_torito.h"
+#include "disc/iso9660_layout.h"
 
 namespace vorlin {
 
 namespace {
+
+using namespace iso9660_layout;
 
 constexpr std::uint32_t sector_bytes = static_cast<std::uint32_t>(iso_sector_size);
 constexpr std::uint32_t first_descriptor_sector = 16;
@@ -21,45 +24,6 @@ constexpr std::uint32_t most_volume_sectors = 0x200000;
 constexpr std::size_t deepest_tree = 1024;
 constexpr std::size_t most_nodes = 1'000'000;
 
-// Volume descriptor fields (ECMA-119 8.4), by byte offset in the sector.
-constexpr std::size_t descriptor_type_at = 0;
-constexpr std::size_t descriptor_id_at = 1;  // "CD001"
-constexpr std::size_t volume_space_size_at = 80;  // both-endian 32-bit: little-endian first
-constexpr std::size_t escape_sequences_at = 88;   // Joliet's "%/@", "%/C" or "%/E"
-constexpr std::size_t path_table_size_at = 132;
-constexpr std::size_t path_table_l_at = 140;
-constexpr std::size_t optional_path_table_l_at = 144;
-constexpr std::size_t path_table_m_at = 148;  // big-endian
-constexpr std::size_t optional_path_table_m_at = 152;
-constexpr std::size_t root_record_at = 156;
-
-constexpr std::uint8_t boot_record_type = 0;
-constexpr std::uint8_t primary_type = 1;
-constexpr std::uint8_t supplementary_type = 2;
-constexpr std::uint8_t terminator_type = 255;
-
-// Directory record fields (ECMA-119 9.1).
-constexpr std::size_t record_length_at = 0;
-constexpr std::size_t record_extent_at = 2;
-constexpr std::size_t record_data_length_at = 10;
-constexpr std::size_t record_flags_at = 25;
-constexpr std::size_t record_name_length_at = 32;
-constexpr std::size_t record_name_at = 33;
-constexpr std::uint8_t directory_flag = 0x02;
-constexpr std::uint8_t multi_extent_flag = 0x80;
-
-// System Use Sharing Protocol and Rock Ridge entries: a 2-letter signature,
-// the entry's length, its version, then its data.
-constexpr std::size_t susp_length_at = 2;
-constexpr std::size_t susp_header_size = 4;
-constexpr std::size_t sp_skip_at = 6;
-constexpr std::size_t ce_block_at = 4;
-constexpr std::size_t ce_offset_at = 12;
-constexpr std::size_t ce_length_at = 20;
-constexpr std::size_t nm_flags_at = 4;
-constexpr std::size_t nm_name_at = 5;
-constexpr std::uint8_t nm_current_or_parent = 0x06;
-constexpr std::size_t px_mode_at = 4;
 // Continuation areas chain; a chain this long is a loop.
 constexpr int longest_ce_chain = 64;
 

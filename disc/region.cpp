@@ -32,6 +32,22 @@ std::optional<disc_region> region_of_option(std::string_view option) {
   return region_where([&](const region_names& row) { return std::string_view(row.option) == option; });
 }
 
+std::optional<id_letter_regions> regions_of_id_letter(char letter) {
+  const auto row = std::find_if(id_letter_table.begin(), id_letter_table.end(),
+                                [&](const id_letter_regions& r) { return r.letter == letter; });
+  if (row == id_letter_table.end()) return std::nullopt;
+  return *row;
+}
+
+bool id_letter_fits(const id_letter_regions& row, disc_region region) {
+  switch (region) {
+    case disc_region::ntsc_j: return row.ntsc_j;
+    case disc_region::ntsc_u: return row.ntsc_u;
+    case disc_region::pal: return row.pal;
+  }
+  return false;
+}
+
 const char* region_name(std::uint32_t country_code) {
   const std::optional<disc_region> region = region_of_country_code(country_code);
   return region ? names_of(*region).name : "unknown";

@@ -35,6 +35,31 @@ std::optional<disc_region> region_of_country_code(std::uint32_t country_code);
 std::optional<disc_region> region_of_id_letter(char letter);
 std::optional<disc_region> region_of_option(std::string_view option);
 
+// The regions whose discs may carry a game code ending in a letter without
+// the console's tools finding the two at odds: each region's own letter, and
+// the letters of its countries (D for Germany, U for Australia, K for Korea,
+// ...), as Dolphin's verify accepts them. A letter in no row, and every
+// digit, belongs to no region.
+struct id_letter_regions {
+  char letter;
+  bool ntsc_j;
+  bool ntsc_u;
+  bool pal;
+};
+
+inline constexpr std::array<id_letter_regions, 22> id_letter_table = {{
+    {'B', false, true, false}, {'D', false, false, true}, {'E', false, true, false}, {'F', false, false, true},
+    {'H', false, false, true}, {'I', false, false, true}, {'J', true, false, false}, {'K', true, false, false},
+    {'L', false, false, true}, {'M', false, false, true}, {'N', false, true, false}, {'P', false, false, true},
+    {'Q', true, false, false}, {'R', false, false, true}, {'S', false, false, true}, {'T', true, false, false},
+    {'U', false, false, true}, {'V', false, false, true}, {'W', true, false, true},  {'X', false, true, true},
+    {'Y', false, true, true},  {'Z', false, true, true},
+}};
+
+// The row of a game code's last letter; nothing for a letter of no region.
+std::optional<id_letter_regions> regions_of_id_letter(char letter);
+bool id_letter_fits(const id_letter_regions& row, disc_region region);
+
 // "NTSC-J", "NTSC-U" or "PAL" for country codes 0, 1 and 2, else "unknown".
 const char* region_name(std::uint32_t country_code);
 

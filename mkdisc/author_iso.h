@@ -5,12 +5,17 @@
 // the given count of 512-byte sectors (and no boot information table, which
 // would overwrite part of the DOL). The system area is left zero: the boot
 // area goes over it afterwards.
+//
+// The image depends on nothing but its content: every time is an input's
+// (disc_times.h), owners and permissions are those of a disc made for
+// others, and folders are written in the order of their names.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "mkdisc/disc_times.h"
 #include "mkdisc/input_scan.h"
 
 namespace vorlin {
@@ -19,12 +24,14 @@ struct iso_content {
   std::string volume_id;
   std::string dol_name;
   std::vector<std::uint8_t> dol;
+  std::int64_t dol_time = 0;  // the program file's own modification time
   std::uint16_t catalog_count = 0;
   // Each FILE or DIR as scanned, put at the root under its own name.
   std::vector<scanned_input> inputs;
   // The console's drive reads no further: a larger image is refused before
   // anything is written.
   std::uint64_t largest_size = 0;
+  disc_times times;
 };
 
 // Called now and then while the image is written.

@@ -485,8 +485,8 @@ TEST(MkdiscFst, TreesWhoseFstCannotBeAreRefused) {
        "vorlin-mkdisc: the disc's root holds iso9660-Structures, the name of the FST's folder for the ISO 9660 "
        "structures\n"},
       {dir.path("long-names"),
-       "vorlin-mkdisc: the FST for 14508 files and 31 folders would be 1059421 bytes; the apploader places it at "
-       "the top of main memory, where it may take at most 1040384\n"},
+       "vorlin-mkdisc: the FST for 14506 files and 31 folders would be at least 1059345 bytes; the apploader "
+       "places it at the top of main memory, where it may take at most 1040384; no disc was written\n"},
   };
   for (const refusal_case& c : cases) {
     const std::string disc = dir.path("disc.iso");

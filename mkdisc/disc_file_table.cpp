@@ -44,9 +44,13 @@ void sort_folders(fst_node& node) {
     if (child.is_directory) sort_folders(child);
 }
 
-// Two names of one folder that the FST would hold as the same bytes.
-std::string same_name_problem(const std::string& path, const std::string& first, const std::string& second,
+// Two names of one folder that the FST would hold as the same bytes, in the
+// order of their bytes, so that the message is the same whichever order the
+// folder's entries come in.
+std::string same_name_problem(const std::string& path, const std::string& one, const std::string& other,
                               const std::string& fst_bytes) {
+  const std::string& first = std::min(one, other);
+  const std::string& second = std::max(one, other);
   return path + "/" + first + " and " + path + "/" + second + " would have the same name in the FST (" +
          what_the_tools_show(fst_bytes) + "); rename one of them";
 }

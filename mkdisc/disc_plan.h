@@ -13,6 +13,7 @@
 
 #include "disc/dol_shortfall.h"
 #include "disc/boot_area.h"
+#include "mkdisc/disc_times.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/program_file.h"
@@ -26,6 +27,8 @@ struct disc_plan {
   std::uint64_t catalog_count = 0;
   std::optional<dol_shortfall> shortfall;
   std::vector<scanned_input> inputs;  // each FILE and DIR operand, as scanned
+  std::int64_t program_time = 0;      // the program file's modification time
+  disc_times times;
 };
 
 // Empty text when the disc may be written, its findings told on `out`;

@@ -102,6 +102,27 @@ std::optional<std::string> region_disagreement(const identity_choice& choice) {
          lettered;
 }
 
+std::optional<std::string> id_letter_warning(const identity_choice& choice, std::uint32_t country_code) {
+  if (!choice.game_id || choice.game_id->empty() || region_disagreement(choice)) return std::nullopt;
+  const std::optional<disc_region> disc = region_of_country_code(country_code);
+  if (!disc) return std::nullopt;
+  const char letter = choice.game_id->back();
+  const std::optional<id_letter_regions> row = regions_of_id_letter(letter);
+  if (row && id_letter_fits(*row, *disc)) return std::nullopt;
+  const std::string verdict = ": Dolphin's verify will report that the region code does not match the game ID";
+  const std::string start = "game ID " + *choice.game_id + " ends in " + letter;
+  if (!row) return start + ", which is no region's letter" + verdict;
+  std::string regions;
+  for (const region_names& names : region_table) {
+    if (!id_letter_fits(*row, names.region)) continue;
+    regions += regions.empty() ? "" : " and ";
+    regions += names.name;
+  }
+  const region_names& names = names_of(*disc);
+  return start + ", a letter of " + regions + ", but the disc is " + names.name + " (country code " +
+         std::to_string(names.country_code) + ")" + verdict;
+}
+
 boot_identity identity_from(const identity_choice& choice, const banner_picture_bytes& picture) {
   boot_identity identity = standard_boot_identity();
   identity.picture = picture;

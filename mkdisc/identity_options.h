@@ -47,6 +47,12 @@ std::optional<disc_region> region_named(std::string_view name);
 // regions. The warning's text, or nothing.
 std::optional<std::string> region_disagreement(const identity_choice& choice);
 
+// Where --game-id ends in a letter that no region has, or one whose regions
+// do not include the disc's (`country_code`, bi2's), and the disagreement
+// above does not already say so: Dolphin's verify would report that "The
+// region code does not match the game ID". The warning's text, or nothing.
+std::optional<std::string> id_letter_warning(const identity_choice& choice, std::uint32_t country_code);
+
 // The standard identity with the choices laid over it; the picture is
 // `picture` (the standard one, or the --banner picture converted). The
 // choices must have passed their checks.

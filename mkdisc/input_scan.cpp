@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace vorlin {
 
@@ -123,6 +125,19 @@ class scanner {
   std::vector<const struct stat*> open_folders_;
 };
 
+// Numbers the files in the order of the scan; a hard link to a file met
+// before takes its number.
+void number_files(std::vector<scanned_input>& inputs, std::map<std::pair<dev_t, ino_t>, std::uint64_t>& numbers) {
+  for (scanned_input& input : inputs) {
+    if (input.type == scanned_input::kind::file) {
+      const auto [place, added] =
+          numbers.try_emplace({input.info.st_dev, input.info.st_ino}, numbers.size() + 1);
+      input.file_number = place->second;
+    }
+    number_files(input.children, numbers);
+  }
+}
+
 }  // namespace
 
 input_scan scan_inputs(const std::vector<std::string>& operands) {
@@ -144,6 +159,8 @@ input_scan scan_inputs(const std::vector<std::string>& operands) {
     look.look_at(input);
     scan.roots.push_back(std::move(input));
   }
+  std::map<std::pair<dev_t, ino_t>, std::uint64_t> numbers;
+  number_files(scan.roots, numbers);
   return scan;
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct scanned_input {
   struct stat info {};      // what stat (operands) or lstat (inside folders) said
   std::string link_target;  // for a link: what it points to
   std::vector<scanned_input> children;  // for a folder, sorted by name
+  // For a file: from 1 in the order of the scan (operands in order, each
+  // folder's entries by name), the same for hard links to one file.
+  std::uint64_t file_number = 0;
 };
 
 struct input_scan {

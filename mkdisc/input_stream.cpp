@@ -26,7 +26,10 @@ struct stream_record {
 
 // Marks the streams of this file as ours for libisofs's comparisons of
 // stream identities: files with the same device and inode (hard links) are
-// one file on the disc, written once.
+// one file on the disc, written once. The identity handed out is the scan's
+// number for the file, not its inode: libisofs numbers the disc's Rock Ridge
+// inodes in the order of these identities, and the disc must not depend on
+// where the file system put the files.
 constexpr unsigned int input_fs_id = 0x766D6B64;
 
 // libisofs's error codes are unsigned constants; its calls return them as int.
@@ -36,6 +39,7 @@ struct input_file {
   std::string path;
   struct stat scanned {};
   copy_fault_log* log = nullptr;
+  std::uint64_t number = 0;
   int fd = -1;
   off_t position = 0;
   bool faulted = false;
@@ -131,8 +135,8 @@ int input_is_repeatable(IsoStream*) { return 1; }
 void id_of_input(IsoStream* stream, unsigned int* fs_id, dev_t* dev_id, ino_t* ino_id) {
   const input_file& file = file_of(stream);
   *fs_id = input_fs_id;
-  *dev_id = file.scanned.st_dev;
-  *ino_id = file.scanned.st_ino;
+  *dev_id = 0;
+  *ino_id = static_cast<ino_t>(file.number);
 }
 
 void free_input(IsoStream* stream) {
@@ -175,7 +179,7 @@ bool copy_fault_log::empty() const {
 }
 
 iso_stream* new_input_stream(const scanned_input& scanned, copy_fault_log& log) {
-  auto* file = new (std::nothrow) input_file{scanned.path, scanned.info, &log};
+  auto* file = new (std::nothrow) input_file{scanned.path, scanned.info, &log, scanned.file_number};
   // libisofs frees the record with free(): it comes from malloc.
   auto* record = static_cast<stream_record*>(std::malloc(sizeof(stream_record)));
   if (file == nullptr || record == nullptr) {

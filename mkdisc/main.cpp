@@ -8,12 +8,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/standard_streams.h"
 #include "base/usage_messages.h"
+#include "mkdisc/disc_times.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/run_signals.h"
 
@@ -42,6 +45,8 @@ constexpr const char* usage =
     "  --description TEXT    the menu's description, at most 127 bytes\n"
     "  -h, --help            print this text and exit\n"
     "  --version             print the version and exit\n"
+    "Every time on the disc is an input's own, at most SOURCE_DATE_EPOCH\n"
+    "when that is set; the same inputs make the same disc.\n"
     "Exit status: 0 the console would start the program, 1 refused (no disc\n"
     "written), 2 usage error.\n";
 
@@ -143,6 +148,12 @@ int main(int argc, char** argv) {
   if (optind == argc) return vorlin::fail_usage(program_name, "no PROGRAM given");
   options.program = argv[optind];
   options.paths.assign(argv + optind + 1, argv + argc);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr) {
+    std::int64_t seconds = 0;
+    if (auto problem = vorlin::parse_source_date_epoch(epoch, seconds); !problem.empty())
+      return vorlin::fail_usage(program_name, problem);
+    options.source_date_epoch = seconds;
+  }
   options.show_progress = ::isatty(STDERR_FILENO) == 1;
   return vorlin::make_disc(options, stdout, stderr);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct mkdisc_options {
   std::string program;
   std::vector<std::string> paths;
   identity_choice identity;
+  // SOURCE_DATE_EPOCH, when it is set: no time on the disc is later, and
+  // the volume's dates are this one.
+  std::optional<std::int64_t> source_date_epoch;
   std::int64_t disc_size = console_disc_size;  // tests make smaller discs
   // Whether the progress line is shown on `err` (main: when it is a
   // terminal), and the ISO image's size from which it is.

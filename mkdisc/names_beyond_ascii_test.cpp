@@ -300,7 +300,7 @@ TEST(NamesBeyondAsciiTable, NamesThatWouldBeOneAreRefused) {
        "vorlin-mkdisc: /same/\xC3\x9C" "bung.txt and /same/\xEF\xBE\x9C" "bung.txt would have the same name in "
        "the FST (dolphin-tool shows \xEF\xBE\x9C" "bung.txt, wit \xC3\x9C" "bung.txt); rename one of them\n"},
       {"caf\xC3\xA9.txt", "caf%C3%A9.txt",
-       "vorlin-mkdisc: /same/caf\xC3\xA9.txt and /same/caf%C3%A9.txt would have the same name in the FST "
+       "vorlin-mkdisc: /same/caf%C3%A9.txt and /same/caf\xC3\xA9.txt would have the same name in the FST "
        "(dolphin-tool and wit show caf%C3%A9.txt); rename one of them\n"},
   };
   for (const same_case& c : cases) {

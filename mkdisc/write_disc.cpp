@@ -44,6 +44,8 @@ std::string write_image(const mkdisc_options& options, disc_plan& plan, int fd, 
   content.volume_id = plan.identity.game_name.substr(0, 32);
   content.dol_name = plan.program.name;
   content.dol = plan.program.dol;
+  content.dol_time = plan.program_time;
+  content.times = plan.times;
   content.catalog_count = static_cast<std::uint16_t>(plan.catalog_count);
   content.inputs = std::move(plan.inputs);
   content.largest_size = static_cast<std::uint64_t>(options.disc_size);
