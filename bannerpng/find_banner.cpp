@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <span>
 #include <string_view>
 
 #include "base/endian.h"
 #include "base/platform_file.h"
 #include "disc/banner_layout.h"
 #include "disc/boot_layout.h"
+#include "disc/console_fst.h"
 
 namespace vorlin {
 
@@ -23,27 +23,15 @@ using bytes = std::vector<std::uint8_t>;
 constexpr layout::field block_field(std::initializer_list<std::string_view> path) {
   return *layout::find_field(layout::block_fields, path);
 }
-constexpr layout::field fst_entry_field(std::span<const layout::field> entry, std::string_view name) {
-  return *layout::find_field(entry, {name});
-}
-
 constexpr layout::field disc_magic = block_field({"disc_header", "disc_magic"});
 constexpr std::size_t fst_offset_at = block_field({"disc_header", "fst_offset"}).offset;
 constexpr std::size_t fst_size_at = block_field({"disc_header", "fst_size"}).offset;
 constexpr std::size_t disc_header_size = layout::disc_header_region.size;
-constexpr std::size_t fst_entry_size = layout::fst_entry_size;
-constexpr std::size_t entry_kind_at = fst_entry_field(layout::fst_root_fields, "kind").offset;
-constexpr std::size_t entry_name_offset_at = fst_entry_field(layout::fst_root_fields, "name_offset").offset;
-constexpr std::size_t root_next_index_at = fst_entry_field(layout::fst_root_fields, "next_index").offset;
-constexpr std::size_t file_offset_at = fst_entry_field(layout::fst_banner_fields, "file_offset").offset;
-constexpr std::size_t file_length_at = fst_entry_field(layout::fst_banner_fields, "file_length").offset;
-constexpr std::uint8_t directory_kind = layout::fst_root_fields[0].number;
 constexpr std::string_view banner_magic = layout::banner_fields[0].text;
 constexpr std::size_t banner_size = layout::banner_size;
 // A bound of the viewer's own: no FST of a console disc comes near it.
 constexpr std::uint32_t largest_plausible_fst_size = 0x100000;
 
-static_assert(entry_kind_at == 0 && entry_name_offset_at == 1 && layout::fst_root_fields[0].name == "kind");
 static_assert(layout::banner_fields[0].name == "magic" && banner_magic.size() == 4);
 
 // A file open for reading, with its path for the messages.
@@ -70,24 +58,17 @@ struct banner_entry {
 };
 
 std::string find_banner_entry(const bytes& fst, banner_entry& found) {
-  if (fst.size() < fst_entry_size || fst[entry_kind_at] != directory_kind)
-    return "the FST has no root directory";
-  const std::uint32_t count = load_be32(&fst[root_next_index_at]);
-  if (count == 0 || std::size_t{count} * fst_entry_size > fst.size())
-    return "the FST's entry count does not fit its size";
-  const std::size_t names = std::size_t{count} * fst_entry_size;
+  std::uint32_t count = 0;
+  if (auto problem = read_fst_entry_count(fst, count); !problem.empty()) return problem;
   for (std::uint32_t i = 1; i < count;) {
-    const std::uint8_t* entry = &fst[std::size_t{i} * fst_entry_size];
-    if (entry[entry_kind_at] == directory_kind) {  // opening.bnr lies in the root itself
-      i = std::max(i + 1, load_be32(entry + root_next_index_at));
+    const fst_entry entry = decode_fst_entry(&fst[std::size_t{i} * fst_entry_bytes]);
+    if (entry.is_directory()) {  // opening.bnr lies in the root itself
+      i = std::max(i + 1, entry.second_word);
       continue;
     }
-    // The name offset fills the three bytes behind the kind: the first word's low 24 bits.
-    const std::size_t name = names + (load_be32(entry + entry_kind_at) & 0xFFFFFF);
-    std::string file_name;
-    for (std::size_t k = name; k < fst.size() && fst[k] != 0; ++k) file_name.push_back(static_cast<char>(fst[k]));
-    if (file_name == layout::banner_file_name) {
-      found = {load_be32(entry + file_offset_at), load_be32(entry + file_length_at)};
+    const std::optional<fst_stored_name> name = fst_name_at(fst, count, entry.name_offset);
+    if (name && name->text == layout::banner_file_name) {
+      found = {entry.first_word, entry.second_word};
       return {};
     }
     ++i;

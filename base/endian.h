@@ -49,6 +49,13 @@ inline void store_be16(std::uint8_t* p, std::uint16_t value) {
   p[1] = static_cast<std::uint8_t>(value);
 }
 
+// The low 24 bits of `value`; the FST's name offsets are this wide.
+inline void store_be24(std::uint8_t* p, std::uint32_t value) {
+  p[0] = static_cast<std::uint8_t>(value >> 16);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+  p[2] = static_cast<std::uint8_t>(value);
+}
+
 inline void store_be32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value >> 24);
   p[1] = static_cast<std::uint8_t>(value >> 16);

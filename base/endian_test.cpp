@@ -28,6 +28,10 @@ TEST(Endian, StoresAreTheInverseOfLoads) {
   EXPECT_EQ(load_le16(bytes.data()), 0xABCDu);
   store_be16(bytes.data(), 0xABCD);
   EXPECT_EQ(load_be16(bytes.data()), 0xABCDu);
+  // Only three bytes are written, and only the value's low 24 bits.
+  bytes.fill(0xEE);
+  store_be24(bytes.data(), 0xFF123456u);
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0x12, 0x34, 0x56, 0xEE}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "disc/console_disc.h"
+#include "disc/console_fst.h"
 #include "disc/record_layout.h"
 
 namespace vorlin::layout {
@@ -36,7 +37,6 @@ inline constexpr region fst_fill_region{0x4564, 0x1C};
 inline constexpr region banner_region{0x4580, 0x1960};
 inline constexpr region tail_region{0x5EE0, 0x2120};
 
-inline constexpr std::uint32_t fst_entry_size = 12;
 inline constexpr std::uint32_t fst_entry_count = 2;  // the root and the banner
 inline constexpr std::string_view banner_file_name = "opening.bnr";
 
@@ -133,22 +133,23 @@ inline constexpr field apploader_header_fields[] = {
 
 // Entry 0 is the root directory, entry 1 the banner; the string table
 // follows the last entry and holds the banner's name.
+// Each entry's places are the console FST's own (console_fst.h).
 inline constexpr field fst_root_fields[] = {
-    byte_field("kind", 0, 1),  // directory
-    be24_field("name_offset", 1, 0),
-    be32_field("parent_index", 4, 0),
-    be32_field("next_index", 8, fst_entry_count),
+    byte_field("kind", fst_kind_at, fst_directory_kind),
+    be24_field("name_offset", fst_name_offset_at, 0),
+    be32_field("parent_index", fst_first_word_at, 0),
+    be32_field("next_index", fst_second_word_at, fst_entry_count),
 };
 inline constexpr field fst_banner_fields[] = {
-    byte_field("kind", 0, 0),  // file
-    be24_field("name_offset", 1, 0),
-    be32_field("file_offset", 4, word(banner_region.offset)),
-    be32_field("file_length", 8, word(banner_region.size)),
+    byte_field("kind", fst_kind_at, fst_file_kind),
+    be24_field("name_offset", fst_name_offset_at, 0),
+    be32_field("file_offset", fst_first_word_at, word(banner_region.offset)),
+    be32_field("file_length", fst_second_word_at, word(banner_region.size)),
 };
 inline constexpr field fst_fields[] = {
-    record_field("root", 0x00, fst_entry_size, fst_root_fields),
-    record_field("banner_entry", 0x0C, fst_entry_size, fst_banner_fields),
-    ended_text_field("string_table", 0x18, 12, banner_file_name),
+    record_field("root", 0 * fst_entry_bytes, fst_entry_bytes, fst_root_fields),
+    record_field("banner_entry", 1 * fst_entry_bytes, fst_entry_bytes, fst_banner_fields),
+    ended_text_field("string_table", fst_entry_count * fst_entry_bytes, 12, banner_file_name),
 };
 
 // The whole block around a disc header and a bi2 block of the caller's.
@@ -182,9 +183,9 @@ static_assert(apploader_body_region.offset == apploader_header_region.end(),
               "the body begins right behind its header");
 static_assert(fst_region.offset == apploader_body_region.end(), "the FST begins where the body ends");
 static_assert(fst_region.offset % 32 == 0);
-static_assert(fst_region.size == (fst_entry_count + 1) * fst_entry_size,
+static_assert(fst_region.size == (fst_entry_count + 1) * fst_entry_bytes,
               "two entries and a 12-byte string table");
-static_assert(banner_file_name.size() + 1 == fst_entry_size);
+static_assert(banner_file_name.size() + 1 == fst_entry_bytes);
 static_assert(banner_region.offset == round_up_32(fst_region.end()),
               "the banner begins at the FST's end rounded up to 32");
 static_assert(fst_fill_region.offset == fst_region.end() &&

@@ -8,13 +8,6 @@ namespace vorlin {
 
 namespace {
 
-constexpr std::size_t kind_at = 0;
-constexpr std::size_t name_offset_at = 1;  // 24-bit
-constexpr std::size_t word_1_at = 4;       // file offset, or parent index
-constexpr std::size_t word_2_at = 8;       // file length, or next index
-constexpr std::uint8_t file_kind = 0;
-constexpr std::uint8_t directory_kind = 1;
-
 std::size_t count_entries(const fst_node& node) {
   std::size_t count = 1;
   for (const fst_node& child : node.children) count += count_entries(child);
@@ -49,21 +42,16 @@ class fst_writer {
       strings_.insert(strings_.end(), node.name.begin(), node.name.end());
       strings_.push_back(0);
     }
-    entry[kind_at] = node.is_directory ? directory_kind : file_kind;
-    entry[name_offset_at] = static_cast<std::uint8_t>(name_offset >> 16);
-    entry[name_offset_at + 1] = static_cast<std::uint8_t>(name_offset >> 8);
-    entry[name_offset_at + 2] = static_cast<std::uint8_t>(name_offset);
     if (!node.is_directory) {
-      store_be32(entry + word_1_at, node.offset);
-      store_be32(entry + word_2_at, node.length);
+      encode_fst_entry({fst_file_kind, name_offset, node.offset, node.length}, entry);
       return {};
     }
     for (const fst_node& child : node.children)
       if (std::string problem = put(child, index); !problem.empty()) return problem;
     // entries_ was sized for every entry at the start, so `entry` still
     // points at this one; the index behind the contents is known only now.
-    store_be32(entry + word_1_at, parent);
-    store_be32(entry + word_2_at, static_cast<std::uint32_t>(next_ / fst_entry_bytes));
+    const auto next_index = static_cast<std::uint32_t>(next_ / fst_entry_bytes);
+    encode_fst_entry({fst_directory_kind, name_offset, parent, next_index}, entry);
     return {};
   }
 
@@ -78,11 +66,6 @@ class fst_writer {
   std::size_t next_ = 0;
 };
 
-std::uint32_t name_offset_of(const std::uint8_t* entry) {
-  return (std::uint32_t{entry[name_offset_at]} << 16) | (std::uint32_t{entry[name_offset_at + 1]} << 8) |
-         entry[name_offset_at + 2];
-}
-
 }  // namespace
 
 std::string encode_fst(const fst_node& root, std::vector<std::uint8_t>& out) {
@@ -92,11 +75,39 @@ std::string encode_fst(const fst_node& root, std::vector<std::uint8_t>& out) {
   return {};
 }
 
+fst_entry decode_fst_entry(const std::uint8_t* at) {
+  return {at[fst_kind_at], load_be24(at + fst_name_offset_at), load_be32(at + fst_first_word_at),
+          load_be32(at + fst_second_word_at)};
+}
+
+void encode_fst_entry(const fst_entry& entry, std::uint8_t* at) {
+  at[fst_kind_at] = entry.kind;
+  store_be24(at + fst_name_offset_at, entry.name_offset);
+  store_be32(at + fst_first_word_at, entry.first_word);
+  store_be32(at + fst_second_word_at, entry.second_word);
+}
+
+std::string read_fst_entry_count(std::span<const std::uint8_t> fst, std::uint32_t& count) {
+  if (fst.size() < fst_entry_bytes || !decode_fst_entry(fst.data()).is_directory())
+    return "the FST has no root directory";
+  count = decode_fst_entry(fst.data()).second_word;
+  if (count == 0 || count > fst.size() / fst_entry_bytes) return "the FST's entry count does not fit its size";
+  return {};
+}
+
+std::optional<fst_stored_name> fst_name_at(std::span<const std::uint8_t> fst, std::uint32_t entry_count,
+                                    std::uint32_t name_offset) {
+  const std::span<const std::uint8_t> strings = fst.subspan(std::size_t{entry_count} * fst_entry_bytes);
+  if (name_offset >= strings.size()) return std::nullopt;
+  const auto begin = strings.begin() + name_offset;
+  const auto end = std::find(begin, strings.end(), std::uint8_t{0});
+  return fst_stored_name{{reinterpret_cast<const char*>(&*begin), static_cast<std::size_t>(end - begin)},
+                  end != strings.end()};
+}
+
 std::optional<std::vector<fst_file>> decode_fst_files(std::span<const std::uint8_t> fst) {
-  if (fst.size() < fst_entry_bytes || fst[kind_at] != directory_kind) return std::nullopt;
-  const std::uint32_t count = load_be32(&fst[word_2_at]);
-  if (count == 0 || count > fst.size() / fst_entry_bytes) return std::nullopt;
-  const std::span<const std::uint8_t> strings = fst.subspan(std::size_t{count} * fst_entry_bytes);
+  std::uint32_t count = 0;
+  if (!read_fst_entry_count(fst, count).empty()) return std::nullopt;
 
   // The directories that enclose the entry at hand, each with the index
   // behind its contents.
@@ -108,19 +119,15 @@ std::optional<std::vector<fst_file>> decode_fst_files(std::span<const std::uint8
   std::vector<fst_file> files;
   for (std::uint32_t i = 1; i < count; ++i) {
     while (open.size() > 1 && i >= open.back().end) open.pop_back();
-    const std::uint8_t* entry = &fst[std::size_t{i} * fst_entry_bytes];
-    const std::uint32_t name_offset = name_offset_of(entry);
-    if (name_offset >= strings.size()) return std::nullopt;
-    const auto name_begin = strings.begin() + name_offset;
-    const auto name_end = std::find(name_begin, strings.end(), std::uint8_t{0});
-    if (name_end == strings.end()) return std::nullopt;
-    const std::string path = open.back().path + "/" + std::string(name_begin, name_end);
-    if (entry[kind_at] == directory_kind) {
-      const std::uint32_t end = load_be32(entry + word_2_at);
-      if (end <= i || end > open.back().end) return std::nullopt;
-      open.push_back({path, end});
+    const fst_entry entry = decode_fst_entry(&fst[std::size_t{i} * fst_entry_bytes]);
+    const std::optional<fst_stored_name> name = fst_name_at(fst, count, entry.name_offset);
+    if (!name || !name->ended) return std::nullopt;
+    const std::string path = open.back().path + "/" + std::string(name->text);
+    if (entry.is_directory()) {
+      if (entry.second_word <= i || entry.second_word > open.back().end) return std::nullopt;
+      open.push_back({path, entry.second_word});
     } else {
-      files.push_back({path, load_be32(entry + word_1_at), load_be32(entry + word_2_at)});
+      files.push_back({path, entry.first_word, entry.second_word});
     }
   }
   return files;

@@ -15,13 +15,50 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlin {
 
+// One entry, field by field.
 inline constexpr std::size_t fst_entry_bytes = 12;
+inline constexpr std::size_t fst_kind_at = 0;           // 1 byte
+inline constexpr std::size_t fst_name_offset_at = 1;    // 24 bits, into the string table
+inline constexpr std::size_t fst_first_word_at = 4;     // a file's disc offset, a directory's parent index
+inline constexpr std::size_t fst_second_word_at = 8;    // a file's length, a directory's next index
+inline constexpr std::uint8_t fst_file_kind = 0;
+inline constexpr std::uint8_t fst_directory_kind = 1;
 // The entry's name offset is 24 bits wide.
 inline constexpr std::size_t largest_fst_string_table = std::size_t{1} << 24;
+
+// An entry as its 12 bytes hold it. The console's tools take any kind but a
+// directory's for a file, so the kind is kept as written.
+struct fst_entry {
+  std::uint8_t kind = fst_file_kind;
+  std::uint32_t name_offset = 0;  // the low 24 bits are written
+  std::uint32_t first_word = 0;   // disc offset, or parent index
+  std::uint32_t second_word = 0;  // length, or the index behind the contents
+  bool is_directory() const { return kind == fst_directory_kind; }
+};
+
+// `at` holds fst_entry_bytes bytes.
+fst_entry decode_fst_entry(const std::uint8_t* at);
+void encode_fst_entry(const fst_entry& entry, std::uint8_t* at);
+
+// The number of entries that the root directory gives. Empty text on
+// success; otherwise why the bytes begin no table ("the FST has no root
+// directory", "the FST's entry count does not fit its size").
+std::string read_fst_entry_count(std::span<const std::uint8_t> fst, std::uint32_t& count);
+
+// A name in the string table that follows the last of the table's entries:
+// its bytes up to the zero byte, or up to the table's end when it has none.
+struct fst_stored_name {
+  std::string_view text;
+  bool ended = false;  // a zero byte ends it
+};
+// Nothing when `name_offset` lies outside the string table.
+std::optional<fst_stored_name> fst_name_at(std::span<const std::uint8_t> fst, std::uint32_t entry_count,
+                                    std::uint32_t name_offset);
 
 struct fst_node {
   std::string name;  // no zero byte; the root's is not written

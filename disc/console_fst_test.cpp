@@ -115,5 +115,64 @@ TEST(ConsoleFst, TablesThatAreNoTablesNameNothing) {
   EXPECT_FALSE(decode_fst_files(bytes(11, 0x01)).has_value()) << "shorter than an entry";
 }
 
+// One entry read and written field by field; a name offset past 16 bits
+// keeps all three of its bytes, and a kind that is no directory's stays as
+// it was written.
+TEST(ConsoleFst, AnEntryRoundTripsThroughItsTwelveBytes) {
+  const bytes raw = {0x07, 0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  const fst_entry entry = decode_fst_entry(raw.data());
+  EXPECT_EQ(entry.kind, 0x07);
+  EXPECT_FALSE(entry.is_directory());
+  EXPECT_EQ(entry.name_offset, 0xABCDEFu);
+  EXPECT_EQ(entry.first_word, 0x12345678u);
+  EXPECT_EQ(entry.second_word, 0x9ABCDEF0u);
+  bytes written(fst_entry_bytes, 0xEE);
+  encode_fst_entry(entry, written.data());
+  EXPECT_EQ(written, raw);
+}
+
+// The root's count and a name, as the lenient readers of one file take
+// them: every way a table fails to begin has its own words, and a name
+// that runs to the table's end without a zero byte is kept as far as it
+// goes.
+TEST(ConsoleFst, TheRootsCountAndNamesAreReadWithinTheTable) {
+  const bytes good = encoded(folder("", {file("b", 0x800, 1), file("cd", 0x1000, 2)}));
+  std::uint32_t count = 0;
+  EXPECT_EQ(read_fst_entry_count(good, count), "");
+  EXPECT_EQ(count, 3u);
+
+  struct count_case {
+    const char* name;
+    bytes table;
+    const char* problem;
+  };
+  bytes file_root = good;
+  file_root[0] = 0x00;
+  bytes no_entries = good;
+  no_entries[11] = 0x00;
+  bytes too_many = good;
+  too_many[11] = 0x04;
+  const count_case cases[] = {
+      {"shorter than an entry", bytes(11, 0x01), "the FST has no root directory"},
+      {"the root is a file", file_root, "the FST has no root directory"},
+      {"no entries", no_entries, "the FST's entry count does not fit its size"},
+      {"more entries than the table holds", too_many, "the FST's entry count does not fit its size"},
+  };
+  for (const count_case& c : cases) EXPECT_EQ(read_fst_entry_count(c.table, count), c.problem) << c.name;
+
+  const auto name = [&](const bytes& table, std::uint32_t offset) {
+    const std::optional<fst_stored_name> found = fst_name_at(table, 3, offset);
+    return found ? std::string(found->text) + (found->ended ? "|ended" : "|open") : std::string("none");
+  };
+  EXPECT_EQ(name(good, 0), "b|ended");
+  EXPECT_EQ(name(good, 2), "cd|ended");
+  EXPECT_EQ(name(good, 3), "d|ended");
+  EXPECT_EQ(name(good, 4), "|ended");
+  EXPECT_EQ(name(good, 5), "none");
+  bytes unended = good;
+  unended.pop_back();
+  EXPECT_EQ(name(unended, 2), "cd|open");
+}
+
 }  // namespace
 }  // namespace vorlin

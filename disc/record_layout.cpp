@@ -17,10 +17,7 @@ std::string write_field(const field& f, std::span<std::uint8_t> out, const input
                         bool absent_inputs_are_zero) {
   switch (f.kind) {
     case field_kind::byte: out[0] = static_cast<std::uint8_t>(f.number); return {};
-    case field_kind::be24:
-      out[0] = static_cast<std::uint8_t>(f.number >> 16);
-      store_be16(out.data() + 1, static_cast<std::uint16_t>(f.number));
-      return {};
+    case field_kind::be24: store_be24(out.data(), f.number); return {};
     case field_kind::be32: store_be32(out.data(), f.number); return {};
     case field_kind::fixed_text:
     case field_kind::ended_text: write_text(f.text, out); return {};

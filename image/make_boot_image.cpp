@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "base/whole_file.h"
 #include "disc/boot_area.h"
 #include "disc/boot_layout.h"
+#include "disc/console_fst.h"
 
 namespace {
 
@@ -76,31 +78,21 @@ std::string check_block(const bytes& block) {
   if (fst_offset % 32 != 0 || fst_offset + fst_size > boot_area_size)
     return "the disc header's FST lies outside the block or off a 32-byte boundary";
 
-  // The FST's fields, at their places from the FST's start.
-  constexpr L::field root_kind = *L::find_field(L::fst_fields, {"root", "kind"});
-  constexpr L::field root_next_index = *L::find_field(L::fst_fields, {"root", "next_index"});
-  constexpr L::field file_kind = *L::find_field(L::fst_fields, {"banner_entry", "kind"});
-  constexpr L::field file_name_offset = *L::find_field(L::fst_fields, {"banner_entry", "name_offset"});
-  constexpr L::field file_offset = *L::find_field(L::fst_fields, {"banner_entry", "file_offset"});
-  constexpr L::field file_length = *L::find_field(L::fst_fields, {"banner_entry", "file_length"});
-  constexpr std::uint8_t directory_kind = 1;
-  constexpr std::uint8_t file_entry_kind = 0;
-
-  const std::uint8_t* fst = &block[fst_offset];
-  const std::uint32_t entries = vorlin::load_be32(fst + root_next_index.offset);
-  if (fst[root_kind.offset] != directory_kind || entries != L::fst_entry_count ||
-      (entries + 1) * L::fst_entry_size != fst_size)
+  // The FST read as the console's tools read any: the root's count, then
+  // the file's entry and its name in the string table behind the last entry.
+  const std::span<const std::uint8_t> fst(&block[fst_offset], fst_size);
+  std::uint32_t entries = 0;
+  if (!vorlin::read_fst_entry_count(fst, entries).empty() || entries != L::fst_entry_count ||
+      (entries + 1) * vorlin::fst_entry_bytes != fst_size)
     return "the FST is not a root directory with one file and its string table";
 
-  // The string table follows the last entry, wherever the count puts it.
-  const std::uint32_t name_offset = vorlin::load_be24(fst + file_name_offset.offset);
-  const char* names = reinterpret_cast<const char*>(fst + entries * L::fst_entry_size);
-  if (fst[file_kind.offset] != file_entry_kind ||
-      std::string_view(names + name_offset) != L::banner_file_name)
+  const vorlin::fst_entry file = vorlin::decode_fst_entry(&fst[vorlin::fst_entry_bytes]);
+  const std::optional<vorlin::fst_stored_name> name = vorlin::fst_name_at(fst, entries, file.name_offset);
+  if (file.kind != vorlin::fst_file_kind || !name || !name->ended || name->text != L::banner_file_name)
     return "the FST's file entry does not name opening.bnr";
 
-  const std::uint32_t banner_offset = vorlin::load_be32(fst + file_offset.offset);
-  const std::uint32_t banner_length = vorlin::load_be32(fst + file_length.offset);
+  const std::uint32_t banner_offset = file.first_word;
+  const std::uint32_t banner_length = file.second_word;
   if (banner_offset != L::round_up_32(fst_offset + fst_size))
     return "the banner does not begin at the FST's end rounded up to 32";
   if (banner_offset + banner_length > boot_area_size) return "the banner runs past the block";

@@ -137,10 +137,11 @@ void send_large_bin_past_the_disc(const std::string& iso) {
   ASSERT_NE(large, files->end());
   // The file's entry: the one whose offset and length words are the file's.
   for (std::size_t entry = 0; entry + fst_entry_bytes <= fst.size(); entry += fst_entry_bytes) {
-    if (load_be32(&fst[entry + 4]) == large->offset && load_be32(&fst[entry + 8]) == large->length) {
+    const fst_entry decoded = decode_fst_entry(&fst[entry]);
+    if (decoded.first_word == large->offset && decoded.second_word == large->length) {
       bytes offset(4);
       store_be32(offset.data(), past_the_disc);
-      test::write_at(iso, layout.fst_offset + entry + 4, offset);
+      test::write_at(iso, layout.fst_offset + entry + fst_first_word_at, offset);
       return;
     }
   }
