@@ -29,7 +29,7 @@ struct region {
 constexpr std::size_t round_up_32(std::size_t n) { return (n + 31) / 32 * 32; }
 
 inline constexpr region disc_header_region{0x0000, 0x440};
-inline constexpr region bi2_region{0x0440, 0x2000};
+inline constexpr region bi2_region{0x0440, bi2_block_size};
 inline constexpr region apploader_header_region{apploader_header_offset, apploader_header_size};
 inline constexpr region apploader_body_region{apploader_body_offset, apploader_body_size};
 inline constexpr region fst_region{0x4540, 0x24};

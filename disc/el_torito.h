@@ -15,7 +15,9 @@
 namespace vorlin {
 
 inline constexpr std::size_t iso_sector_size = 2048;
-inline constexpr std::size_t system_area_size = 16 * iso_sector_size;  // sectors 0 to 15
+// The volume descriptors begin behind the system area (sectors 0 to 15).
+inline constexpr std::uint32_t first_descriptor_sector = 16;
+inline constexpr std::size_t system_area_size = first_descriptor_sector * iso_sector_size;
 inline constexpr std::int64_t boot_record_sector = 17;
 
 // Byte offset of sector `sector`, in 64 bits so that sector numbers of 2^20
@@ -24,7 +26,7 @@ inline constexpr std::int64_t sector_offset(std::uint32_t sector) {
   return std::int64_t{sector} * std::int64_t{iso_sector_size};
 }
 
-// Every volume descriptor, from sector 16 on, starts with its type, the
+// Every volume descriptor, from first_descriptor_sector on, starts with its type, the
 // standard identifier and the descriptor version.
 inline constexpr std::size_t descriptor_type_at = 0x00;         // 1 byte
 inline constexpr std::size_t descriptor_standard_id_at = 0x01;  // 5 bytes, "CD001"

@@ -11,8 +11,8 @@
 namespace vorlin::iso9660_layout {
 
 // Volume descriptor fields (ECMA-119 8.4), by byte offset in the sector; the
-// type byte and the boot record's type are el_torito.h's.
-inline constexpr std::size_t descriptor_id_at = 1;  // "CD001"
+// type byte, the standard identifier, the first descriptor's sector and the
+// boot record's and the set terminator's types are el_torito.h's.
 inline constexpr std::size_t volume_space_size_at = 80;  // both-endian 32-bit: little-endian first
 inline constexpr std::size_t escape_sequences_at = 88;   // Joliet's "%/@", "%/C" or "%/E"
 inline constexpr std::size_t path_table_size_at = 132;
@@ -24,7 +24,6 @@ inline constexpr std::size_t root_record_at = 156;
 
 inline constexpr std::uint8_t primary_type = 1;
 inline constexpr std::uint8_t supplementary_type = 2;
-inline constexpr std::uint8_t terminator_type = 255;
 
 // Directory record fields (ECMA-119 9.1).
 inline constexpr std::size_t record_length_at = 0;

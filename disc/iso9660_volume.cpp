@@ -16,7 +16,6 @@ namespace {
 using namespace iso9660_layout;
 
 constexpr std::uint32_t sector_bytes = static_cast<std::uint32_t>(iso_sector_size);
-constexpr std::uint32_t first_descriptor_sector = 16;
 // A set has a handful of descriptors; a run of more is no volume.
 constexpr std::uint32_t most_descriptors = 64;
 // Larger than any console disc (712,880 sectors), small enough to map.
@@ -105,10 +104,10 @@ class volume_walk {
     for (std::uint32_t i = 0; i < most_descriptors; ++i) {
       const std::uint32_t number = first_descriptor_sector + i;
       if (!read_sector(number, s)) return "cannot read volume descriptor " + std::to_string(i + 1);
-      if (!std::equal(s.begin() + descriptor_id_at, s.begin() + descriptor_id_at + 5, "CD001"))
+      if (!std::equal(iso_standard_id.begin(), iso_standard_id.end(), s.begin() + descriptor_standard_id_at))
         return "sector " + std::to_string(number) + " is no volume descriptor";
       const std::uint8_t type = s[descriptor_type_at];
-      if (type == terminator_type) {
+      if (type == set_terminator_type) {
         descriptor_sectors_ = i + 1;
         if (!primary_found) return "the volume has no primary volume descriptor";
         return {};
