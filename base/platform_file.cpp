@@ -126,6 +126,19 @@ std::optional<file_type> type_of_path(const char* path) {
 #endif
 }
 
+std::string_view file_type_words(file_type type, std::string_view directory_words) {
+  switch (type) {
+    case file_type::regular: return "a regular file";
+    case file_type::directory: return directory_words;
+    case file_type::fifo: return "a FIFO";
+    case file_type::character_device: return "a character device";
+    case file_type::block_device: return "a block device";
+    case file_type::socket: return "a socket";
+    case file_type::other: break;
+  }
+  return "not a regular file";
+}
+
 std::optional<platform_file> platform_file::open_existing(const char* path, access how) {
 #if defined(_WIN32)
   // "r" modes never create or truncate; "b" keeps Windows from translating bytes.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace vorlin {
 
@@ -21,6 +22,12 @@ enum class file_type { regular, directory, fifo, character_device, block_device,
 // Found without opening the path, so it never waits. Empty when the path
 // names nothing that can be looked at (missing, or not allowed).
 std::optional<file_type> type_of_path(const char* path);
+
+// What a path of this type is, for a message behind "is ": "a FIFO",
+// "a socket", and "not a regular file" for a type without a name. Each
+// program names a directory in its users' word, so the caller gives that
+// ("a directory", "a folder").
+std::string_view file_type_words(file_type type, std::string_view directory_words);
 
 class platform_file {
  public:

@@ -7,6 +7,8 @@
 #endif
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -38,6 +40,20 @@ TEST(PlatformFile, DeviceIsRefused) {
   EXPECT_FALSE(platform_file::open_existing("/dev/null", platform_file::access::read_write));
 }
 #endif
+
+TEST(PlatformFile, EveryFileTypeHasItsWords) {
+  const std::pair<file_type, std::string_view> cases[] = {
+      {file_type::regular, "a regular file"},
+      {file_type::directory, "a folder"},
+      {file_type::fifo, "a FIFO"},
+      {file_type::character_device, "a character device"},
+      {file_type::block_device, "a block device"},
+      {file_type::socket, "a socket"},
+      {file_type::other, "not a regular file"},
+  };
+  for (const auto& [type, words] : cases) EXPECT_EQ(file_type_words(type, "a folder"), words);
+  EXPECT_EQ(file_type_words(file_type::directory, "a directory"), "a directory");
+}
 
 TEST(PlatformFile, ReadWriteOpenKeepsContent) {
   test::temp_dir dir;

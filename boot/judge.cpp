@@ -64,16 +64,9 @@ constexpr std::uint32_t comparison_piece_size = 0x10000;
 std::optional<std::string> not_a_regular_file(const std::string& path) {
   const std::optional<file_type> type = type_of_path(path.c_str());
   if (!type) return std::nullopt;  // opening it says what is wrong
-  switch (*type) {
-    case file_type::regular: return std::nullopt;
-    case file_type::directory: return path + " is a directory, not a regular file";
-    case file_type::fifo: return path + " is a FIFO, not a regular file";
-    case file_type::character_device: return path + " is a character device, not a regular file";
-    case file_type::block_device: return path + " is a block device, not a regular file";
-    case file_type::socket: return path + " is a socket, not a regular file";
-    case file_type::other: break;
-  }
-  return path + " is not a regular file";
+  if (*type == file_type::regular) return std::nullopt;
+  if (*type == file_type::other) return path + " is not a regular file";
+  return path + " is " + std::string(file_type_words(*type, "a directory")) + ", not a regular file";
 }
 
 std::optional<std::uint64_t> size_of(platform_file& file) {
