@@ -12,12 +12,12 @@
 #include "base/endian.h"
 #include "base/hex_text.h"
 #include "base/platform_file.h"
-#include "base/text_field.h"
 #include "boot/bare_dol_disc.h"
 #include "boot/boot_file_overrun.h"
 #include "boot/fst_coverage.h"
 #include "boot/zeroed_program.h"
 #include "bootsim/disc_reader.h"
+#include "disc/boot_area.h"
 #include "disc/boot_layout.h"
 #include "disc/console_disc.h"
 #include "disc/dol_shortfall.h"
@@ -128,18 +128,18 @@ bool is_patched_image(const std::vector<std::uint8_t>& bytes) {
          entry >= apploader_load_address && entry - apploader_load_address < size;
 }
 
-std::string text_field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size) {
-  return std::string(text_up_to_zero(std::span<const std::uint8_t>(bytes).subspan(offset, size)));
-}
-
-// The identity at the places the boot header image's layout names: the game
-// code and maker code side by side at the disc header's start, the game name,
-// and bi2's country code.
+// The identity as the disc's boot area holds it; the game code and maker
+// code stand side by side at the disc header's start and are told as one
+// ID, up to the first zero byte of the two.
 disc_identity identity_of(const std::vector<std::uint8_t>& bytes) {
+  const boot_identity area =
+      read_boot_identity(std::span<const std::uint8_t, boot_area_size>(bytes.data(), boot_area_size));
+  std::string game_id = area.game_code + area.maker_code;
+  game_id.resize(std::min(game_id.size(), game_id.find('\0')));
   disc_identity identity;
-  identity.game_id = text_field(bytes, 0, layout::game_code_size + layout::maker_code_size);
-  identity.title = text_field(bytes, layout::game_name_offset, layout::game_name_field_size);
-  identity.country_code = load_be32(&bytes[layout::bi2_region.offset + layout::country_code_offset]);
+  identity.game_id = std::move(game_id);
+  identity.title = area.game_name;
+  identity.country_code = area.country_code;
   return identity;
 }
 
