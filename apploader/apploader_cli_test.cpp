@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "apploader/apploader_fixture.h"
+#include "tests/support/apploader_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

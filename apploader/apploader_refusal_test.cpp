@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apploader/apploader_fixture.h"
+#include "tests/support/apploader_fixture.h"
 
 namespace vorlin::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "apploader/apploader_fixture.h"
 #include "base/endian.h"
 #include "base/project_identity.h"
 #include "bootsim/ppc_machine.h"
+#include "tests/support/apploader_fixture.h"
 
 namespace vorlin::test {
 namespace {

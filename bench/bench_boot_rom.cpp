@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "apploader/apploader_fixture.h"
+#include "tests/support/apploader_fixture.h"
 #include "tests/support/hand_apploader.h"
 #include "tests/support/ppc_words.h"
 

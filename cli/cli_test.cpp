@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "dol/check_dol_cases.h"
+#include "tests/support/check_dol_cases.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dol/check_dol_cases.h"
 #include "tests/support/capture_output.h"
+#include "tests/support/check_dol_cases.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/temp_dir.h"
 

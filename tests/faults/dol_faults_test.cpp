@@ -1,6 +1,6 @@
 // Faults the DOL boot check meets in the field. It only reads, so a file it
 // cannot write is no fault. (Headers cut short and lengths that run past
-// 2^32 are rows of the check's own table, in dol/check_dol_cases.cpp, and a
+// 2^32 are rows of the check's own table, in tests/support/check_dol_cases.cpp, and a
 // directory is one of its cases in dol/check_dol_test.cpp.)
 #include <gtest/gtest.h>
 

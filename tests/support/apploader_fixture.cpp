@@ -1,4 +1,4 @@
-#include "apploader/apploader_fixture.h"
+#include "tests/support/apploader_fixture.h"
 
 #include <gtest/gtest.h>
 

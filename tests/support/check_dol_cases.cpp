@@ -1,4 +1,4 @@
-#include "dol/check_dol_cases.h"
+#include "tests/support/check_dol_cases.h"
 
 #include <stdexcept>
 #include <utility>
