@@ -92,66 +92,87 @@ bool is_conversion_letter(char c) {
   return letters.find(c) != std::string::npos;
 }
 
+// Each step reads its part of one conversion from format[i] on and leaves
+// `i` behind it; a `*` takes its number from the arguments, in the order
+// printf takes them.
+
+void read_flags(const std::string& format, std::size_t& i, conversion_spec& spec) {
+  for (; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '-') spec.left = true;
+    else if (c == '0') spec.zero = true;
+    else if (c == '+') spec.plus = true;
+    else if (c == ' ') spec.space = true;
+    else if (c == '#') spec.alternate = true;
+    else break;
+  }
+}
+
+int read_digits(const std::string& format, std::size_t& i) {
+  int number = 0;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') number = number * 10 + (format[i++] - '0');
+  return number;
+}
+
+void read_width(const std::string& format, std::size_t& i, conversion_spec& spec,
+                const report_arguments& arguments) {
+  if (i < format.size() && format[i] == '*') {
+    const auto width = static_cast<std::int32_t>(arguments.next_word());
+    if (width < 0) spec.left = true;
+    spec.width = width < 0 ? -width : width;
+    ++i;
+  } else {
+    spec.width = read_digits(format, i);
+  }
+}
+
+void read_precision(const std::string& format, std::size_t& i, conversion_spec& spec,
+                    const report_arguments& arguments) {
+  if (i >= format.size() || format[i] != '.') return;
+  ++i;
+  if (i < format.size() && format[i] == '*') {
+    const auto precision = static_cast<std::int32_t>(arguments.next_word());
+    spec.precision = precision < 0 ? -1 : precision;
+    ++i;
+  } else {
+    spec.precision = read_digits(format, i);
+  }
+}
+
+// Every integer is 32 bits on this processor, whatever the length letter.
+void skip_length_letters(const std::string& format, std::size_t& i) {
+  while (i < format.size() && std::string("hlzjt").find(format[i]) != std::string::npos) {
+    if (format[i] == 'l' && i + 1 < format.size() && format[i + 1] == 'l') break;
+    ++i;
+  }
+}
+
+// One conversion, from the '%' at format[i]: its text, with `i` behind it.
+std::string render_conversion(const std::string& format, std::size_t& i, const report_arguments& arguments) {
+  const std::size_t start = i++;
+  if (i < format.size() && format[i] == '%') {
+    ++i;
+    return "%";
+  }
+  conversion_spec spec;
+  read_flags(format, i, spec);
+  read_width(format, i, spec, arguments);
+  read_precision(format, i, spec, arguments);
+  skip_length_letters(format, i);
+  if (i < format.size() && is_conversion_letter(format[i])) return convert(format[i++], spec, arguments);
+  // Not something this renderer knows: keep it visible, unchanged.
+  if (i < format.size()) ++i;
+  return format.substr(start, i - start);
+}
+
 }  // namespace
 
 std::string render_report(const std::string& format, const report_arguments& arguments) {
   std::string out;
   std::size_t i = 0;
   while (i < format.size()) {
-    if (format[i] != '%') {
-      out += format[i++];
-      continue;
-    }
-    const std::size_t start = i++;
-    if (i < format.size() && format[i] == '%') {
-      out += '%';
-      ++i;
-      continue;
-    }
-    conversion_spec spec;
-    for (; i < format.size(); ++i) {
-      const char c = format[i];
-      if (c == '-') spec.left = true;
-      else if (c == '0') spec.zero = true;
-      else if (c == '+') spec.plus = true;
-      else if (c == ' ') spec.space = true;
-      else if (c == '#') spec.alternate = true;
-      else break;
-    }
-    if (i < format.size() && format[i] == '*') {
-      const auto width = static_cast<std::int32_t>(arguments.next_word());
-      if (width < 0) spec.left = true;
-      spec.width = width < 0 ? -width : width;
-      ++i;
-    } else {
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-        spec.width = spec.width * 10 + (format[i++] - '0');
-    }
-    if (i < format.size() && format[i] == '.') {
-      ++i;
-      spec.precision = 0;
-      if (i < format.size() && format[i] == '*') {
-        const auto precision = static_cast<std::int32_t>(arguments.next_word());
-        spec.precision = precision < 0 ? -1 : precision;
-        ++i;
-      } else {
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-          spec.precision = spec.precision * 10 + (format[i++] - '0');
-      }
-    }
-    // Every integer is 32 bits on this processor, whatever the length letter.
-    while (i < format.size() && std::string("hlzjt").find(format[i]) != std::string::npos) {
-      if (format[i] == 'l' && i + 1 < format.size() && format[i + 1] == 'l') break;
-      ++i;
-    }
-    if (i < format.size() && is_conversion_letter(format[i])) {
-      out += convert(format[i], spec, arguments);
-      ++i;
-    } else {
-      // Not something this renderer knows: keep it visible, unchanged.
-      if (i < format.size()) ++i;
-      out += format.substr(start, i - start);
-    }
+    if (format[i] == '%') out += render_conversion(format, i, arguments);
+    else out += format[i++];
   }
   return out;
 }
