@@ -1,5 +1,7 @@
 #include "tests/support/check_dol_cases.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -80,10 +82,10 @@ constexpr const char* outside = "DOL is outside of memory limitations! This DOL 
 constexpr const char* offset_unavailable = "File offset is unavailable! This DOL is corrupt!\n";
 constexpr const char* corrupt = "DOL File is corrupt!\n";
 
-std::vector<check_case> make_cases() {
+// Opening and recognising the file.
+std::vector<check_case> opening_cases() {
   const std::optional<std::vector<std::uint8_t>> no_file;
   return {
-      // Opening and recognising the file.
       {"missing_file", no_file, "Unable to open <dol>\n", 0},
       {"empty_file", std::vector<std::uint8_t>{}, not_valid, 0},
       // A header cut short anywhere is no DOL file: inside the text offsets,
@@ -96,8 +98,12 @@ std::vector<check_case> make_cases() {
       {"all_zero_header", std::vector<std::uint8_t>(256, 0), not_valid, 0},
       {"text_0_at_offset_0", file_of(dol_of({text_segment(0, 0, window_low, 0x20)})), not_valid, 0},
       {"text_0_at_offset_0x120", file_of(dol_of({text_segment(0, 0x120, window_low, 0x20)})), not_valid, 0},
+  };
+}
 
-      // Valid DOLs.
+// Valid DOLs.
+std::vector<check_case> valid_cases() {
+  return {
       {"header_alone_with_text_0_of_no_bytes", file_of(dol_of({text_segment(0, 256, window_low, 0)})),
        header() + "TS 00       : 00000100  80003100  00000000\n" + boots_ok, 1},
       {"one_text_segment", file_of(one_text()), header() + ts00 + boots_ok, 1},
@@ -124,13 +130,21 @@ std::vector<check_case> make_cases() {
       {"segment_empty_by_wrapping_sum_lies_past_the_end",
        header_in_file_of(plus(one_text(), text_segment(1, 0x20, 0x80000000, 0x7FFFFFE0)), 0x120),
        header() + ts00 + corrupt, 1},
+  };
+}
 
-      // Entry point against the load window.
+// Entry point against the load window.
+std::vector<check_case> entry_point_cases() {
+  return {
       {"entry_at_window_top", file_of(with_entry(one_text(), 0x80400000)), header(0x80400000) + ts00 + boots_ok, 1},
       {"entry_below_window", file_of(with_entry(one_text(), 0x800030FF)), header(0x800030FF) + entry_out, 1},
       {"entry_above_window", file_of(with_entry(one_text(), 0x80400001)), header(0x80400001) + entry_out, 1},
+  };
+}
 
-      // Alignment, one field at a time, and the order of the tests.
+// Alignment, one field at a time, and the order of the tests.
+std::vector<check_case> alignment_cases() {
+  return {
       {"offset_unaligned", file_of(plus(one_text(), text_segment(1, 0x130, 0x80004000, 0x20))),
        header() + ts00 + "TS 01       : 00000130  80004000  00000020\n" + offset_unaligned, 1},
       {"address_unaligned", file_of(laid_out_dol({text_segment(0, 0, 0x80003104, 0x20)})),
@@ -151,8 +165,12 @@ std::vector<check_case> make_cases() {
                              data_segment(1, 0, 0x80010010, 0x20)})),
        header() + ts00 + "TS 01       : 00000120  80003200  00000020\n" +
            "DS 01       : 00000140  80010010  00000020\n" + address_unaligned, 1},
+  };
+}
 
-      // Segments against the load window.
+// Segments against the load window.
+std::vector<check_case> window_cases() {
+  return {
       {"segment_just_below_window", file_of(plus(one_text(), text_segment(1, 0x120, 0x800030E0, 0x20))),
        header() + ts00 + "TS 01       : 00000120  800030E0  00000020\n" + outside, 1},
       {"segment_ending_at_window_top", file_of(plus(one_text(), data_segment(0, 0x120, 0x803FFFE0, 0x20))),
@@ -171,8 +189,12 @@ std::vector<check_case> make_cases() {
       // Its end, past 2^32, would wrap to 0x3100, below the window.
       {"segment_running_past_4_gib", header_only(dol_of({text_segment(0, 0x100, window_low, 0x80000000)})),
        header() + "TS 00       : 00000100  80003100  80000000\n" + outside, 1},
+  };
+}
 
-      // The file offset as a signed 32-bit file position.
+// The file offset as a signed 32-bit file position.
+std::vector<check_case> file_offset_cases() {
+  return {
       // 256 plus the lengths is the file's size, but the segment lies far
       // past its end.
       {"offset_beyond_end_of_file_below_2_31",
@@ -187,8 +209,12 @@ std::vector<check_case> make_cases() {
       {"offset_tested_before_segment_end",
        header_only(plus(one_text(), data_segment(0, 0x80000000, 0x803FFFE0, 0x40))),
        header() + ts00 + "DS 00       : 80000000  803FFFE0  00000040\n" + offset_unavailable, 1},
+  };
+}
 
-      // The file's size against where its furthest segment ends.
+// The file's size against where its furthest segment ends.
+std::vector<check_case> file_size_cases() {
+  return {
       {"bytes_after_the_last_segment", file_of(with_size(one_text(), 0x121)), header() + ts00 + corrupt, 1},
       {"file_shorter_than_its_segments", file_of(with_size(one_text(), 0x11F)), header() + ts00 + corrupt, 1},
       // The file ends where its furthest segment ends: linkers pad segments
@@ -213,8 +239,12 @@ std::vector<check_case> make_cases() {
       {"overlapping_segments_with_the_old_total",
        file_of(with_size(plus(one_text(), text_segment(1, 0x100, 0x80004000, 0x20)), 0x140)),
        header() + ts00 + "TS 01       : 00000100  80004000  00000020\n" + corrupt, 1},
+  };
+}
 
-      // The first fault ends the job: the third of five segments fails.
+// The first fault ends the job: the third of five segments fails.
+std::vector<check_case> first_fault_cases() {
+  return {
       {"third_of_five_segments_fails",
        file_of(laid_out_dol({text_segment(0, 0, window_low, 0x20), text_segment(1, 0, 0x80003200, 0x20),
                              data_segment(0, 0, 0x80500000, 0x20), data_segment(1, 0, 0x80010100, 0x20),
@@ -222,6 +252,16 @@ std::vector<check_case> make_cases() {
        header() + ts00 + "TS 01       : 00000120  80003200  00000020\n" +
            "DS 00       : 00000140  80500000  00000020\n" + outside, 1},
   };
+}
+
+std::vector<check_case> make_cases() {
+  std::vector<check_case> cases;
+  for (auto group : {opening_cases, valid_cases, entry_point_cases, alignment_cases, window_cases,
+                     file_offset_cases, file_size_cases, first_fault_cases}) {
+    std::vector<check_case> rows = group();
+    cases.insert(cases.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+  return cases;
 }
 
 }  // namespace
