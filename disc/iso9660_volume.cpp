@@ -224,15 +224,8 @@ class volume_walk {
                           const std::string& path, std::size_t depth, bool names) {
     const std::size_t name_length = record[record_name_length_at];
     const std::uint8_t* iso_name = record + record_name_at;
-    if (name_length == 1 && (iso_name[0] == 0 || iso_name[0] == 1)) {
-      // "." and "..": nothing of the tree, but the root's "." holds the Rock
-      // Ridge extension's own record in a continuation area.
-      rock_ridge unused;
-      if (!names || iso_name[0] != 0) return {};
-      if (std::string problem = read_rock_ridge(record, length, unused); !problem.empty())
-        return folder_name(path) + ": " + problem;
-      return {};
-    }
+    if (name_length == 1 && (iso_name[0] == 0 || iso_name[0] == 1))
+      return take_self_or_parent(record, length, path, names);
     if (++nodes_ > most_nodes) return "the tree holds more than " + std::to_string(most_nodes) + " names";
     const std::uint8_t flags = record[record_flags_at];
     const directory_place place{load_le32(record + record_extent_at), load_le32(record + record_data_length_at)};
@@ -246,22 +239,39 @@ class volume_walk {
     node.name = rr.has_name ? rr.name : plain_name(iso_name, name_length, (flags & directory_flag) != 0);
     const std::string node_path = path + "/" + node.name;
     if ((flags & multi_extent_flag) != 0) return node_path + ": a file of more than one extent";
-
-    if ((flags & directory_flag) != 0) {
-      node.is_directory = true;
-      node.offset = std::uint64_t{place.extent} * sector_bytes;
-      node.length = place.length;
-      if (std::string problem = walk_directory(place, node, node_path, depth + 1, names); !problem.empty())
-        return problem;
-      if (names) into.children.push_back(std::move(node));
-      return {};
-    }
+    if ((flags & directory_flag) != 0) return take_directory(place, std::move(node), into, node_path, depth, names);
     if (!names) return {};
+    return take_file(place, rr, std::move(node), into, node_path);
+  }
+
+  // "." and "..": nothing of the tree, but the root's "." holds the Rock
+  // Ridge extension's own record in a continuation area.
+  std::string take_self_or_parent(const std::uint8_t* record, std::size_t length, const std::string& path,
+                                  bool names) {
+    rock_ridge unused;
+    if (!names || record[record_name_at] != 0) return {};
+    if (std::string problem = read_rock_ridge(record, length, unused); !problem.empty())
+      return folder_name(path) + ": " + problem;
+    return {};
+  }
+
+  std::string take_directory(const directory_place& place, iso_node node, iso_node& into,
+                             const std::string& node_path, std::size_t depth, bool names) {
+    node.is_directory = true;
+    node.offset = std::uint64_t{place.extent} * sector_bytes;
+    node.length = place.length;
+    if (std::string problem = walk_directory(place, node, node_path, depth + 1, names); !problem.empty())
+      return problem;
+    if (names) into.children.push_back(std::move(node));
+    return {};
+  }
+
+  // A file record: kept when Rock Ridge says it is a regular file (or says
+  // nothing), listed as dropped otherwise.
+  std::string take_file(const directory_place& place, const rock_ridge& rr, iso_node node, iso_node& into,
+                        const std::string& node_path) {
     if (rr.has_mode && (rr.mode & mode_type_mask) != mode_regular) {
-      const std::uint32_t type = rr.mode & mode_type_mask;
-      out_.dropped.push_back({node_path, type == mode_symlink     ? "a symbolic link"
-                                         : type == mode_directory ? "a directory that is no directory record"
-                                                                  : "a special file"});
+      out_.dropped.push_back({node_path, words_for_dropped(rr.mode & mode_type_mask)});
       return {};
     }
     if (!inside_volume(place.extent, place.length)) return node_path + ": the file lies outside the volume";
@@ -270,6 +280,12 @@ class volume_walk {
     mark_file(place.extent, sectors_for(place.length));
     into.children.push_back(std::move(node));
     return {};
+  }
+
+  static const char* words_for_dropped(std::uint32_t type) {
+    if (type == mode_symlink) return "a symbolic link";
+    if (type == mode_directory) return "a directory that is no directory record";
+    return "a special file";
   }
 
   // The ISO 9660 name without its version (";1") and the dot that a name
