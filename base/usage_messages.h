@@ -1,7 +1,8 @@
 #pragma once
-// The command-line messages of vorlin-boot and vorlin-mkdisc, in the form of
-// the GNU tools: a usage error is the fault and a pointer to --help, on
-// standard error, and what getopt_long refused is told in those tools' words.
+// The command-line messages of vorlin-boot, vorlin-mkdisc and
+// vorlin-banner-png, in the form of the GNU tools: a usage error is the fault
+// and a pointer to --help, on standard error, and what getopt_long refused is
+// told in those tools' words.
 
 #include <string>
 
