@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "disc/console_disc.h"
 #include "disc/el_torito.h"
 #include "iso/patch_iso.h"
 #include "iso/patch_test_support.h"
@@ -83,7 +85,7 @@ TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
 const std::string padding_failure =
     default_information + updating + "Error padding ISO, the disk may be full ... aborting\n";
 
-class PaddingFailure : public testing::TestWithParam<bool> {};
+class PaddingFailure : public testing::TestWithParam<padding_way> {};
 
 TEST_P(PaddingFailure, ReportsAndGivesBackTheOriginalLength) {
   test::temp_dir dir;
@@ -93,30 +95,55 @@ TEST_P(PaddingFailure, ReportsAndGivesBackTheOriginalLength) {
   test::job_run run;
   {
     const file_size_limit limit(size + 100'000);
-    run = test::run_patch_job(path, {.disc_size = size + 300'000, .allow_allocation = GetParam()});
+    run = test::run_patch_job(path, {.disc_size = size + 300'000, .padding = GetParam()});
   }
   EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(test::read_file(path), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure,
+                         testing::Values(padding_way::hole, padding_way::appended_zeros),
                          [](const auto& param_info) {
-                           return std::string(param_info.param ? "allocated" : "appended");
+                           return std::string(param_info.param == padding_way::hole ? "hole" : "appended");
                          });
 
 using test::scratch_mount;
 
-TEST_P(PaddingFailure, OnAFullDisk) {
+// 512-byte blocks that the file takes on its disk.
+std::int64_t blocks_of(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+  return static_cast<std::int64_t>(status.st_blocks);
+}
+
+// Appended zeros need the space, and a full disk refuses it.
+TEST(PatchIsoWriteFailure, AppendedZerosOnAFullDisk) {
   scratch_mount disk("256k");
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
   const test::job_run run =
-      test::run_patch_job(path, {.disc_size = 1 << 20, .allow_allocation = GetParam()});
+      test::run_patch_job(path, {.disc_size = 1 << 20, .padding = padding_way::appended_zeros});
   EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(test::read_file(path), original);
+}
+
+// A hole takes no space: the same disk holds the padded image, in no more
+// blocks than the ISO took.
+TEST(PatchIsoWriteFailure, AHoleFitsOnAFullDisk) {
+  scratch_mount disk("256k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const auto original = default_image();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  const std::int64_t blocks_before = blocks_of(path);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = 1 << 20});
+  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                         std::to_string((1 << 20) - std::ssize(original)) + " bytes ...Done.\n");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), 1 << 20);
+  EXPECT_EQ(blocks_of(path), blocks_before);
 }
 
 // The catalog sector lies past the system area and is written first, so a
@@ -172,16 +199,20 @@ TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
   EXPECT_EQ(test::read_file(path), original);
 }
 
-TEST(PatchIsoToolWriteFailure, FullDiskDuringPadding) {
+// The tool pads to the console disc size as a hole: a 1 MiB disk holds it.
+TEST(PatchIsoToolWriteFailure, FullDiskDoesNotStopThePadding) {
   scratch_mount disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
   const test::run_result run = test::run_program({VORLIN_PROGRAM, "-f", path});
-  EXPECT_EQ(run.out, tool_padding_failure);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + default_information +
+                         default_patch_lines + "Padding with " +
+                         std::to_string(console_disc_size - std::ssize(original)) + " bytes ...Done.\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(test::read_file(path), original);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+  EXPECT_LE(blocks_of(path) * 512, std::ssize(original) + 4096);
+  EXPECT_EQ(test::read_range(path, console_disc_size - 4096, 4096), std::vector<std::uint8_t>(4096, 0));
 }
 
 TEST(PatchIsoOpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {
