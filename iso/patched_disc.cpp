@@ -23,9 +23,9 @@ namespace {
 
 // Messages, each printed as a line.
 constexpr const char* already_patched = "This is already a " PROJECT_NAME " bootable image!";
-constexpr const char* does_not_boot = "This is a " PROJECT_NAME " bootable image, but the console would not boot it:";
-constexpr const char* mkdisc_disc_does_not_boot =
-    "This is a disc of vorlin-mkdisc, but the console would not boot it (vorlin-mkdisc can make the disc "
+constexpr const char* damaged = "This is a " PROJECT_NAME " bootable image, but its boot structures are damaged:";
+constexpr const char* mkdisc_disc_damaged =
+    "This is a disc of vorlin-mkdisc, but its boot structures are damaged (vorlin-mkdisc can make the disc "
     "again):";
 constexpr const char* finishing = "This is a " PROJECT_NAME " bootable image, but not a whole one: finishing it.";
 
@@ -41,7 +41,7 @@ std::optional<std::string> mkdisc_disc_fault(platform_file& image, const layout:
     return "its disc header names an FST that ends past the end of a console disc, at byte " +
            std::to_string(fst_end);
   if (fst_end > static_cast<std::uint64_t>(size))
-    return "it is cut short: its FST ends at byte " + std::to_string(fst_end) + ", the image at byte " +
+    return "its FST ends at byte " + std::to_string(fst_end) + ", past the end of the image at byte " +
            std::to_string(size);
   std::vector<std::uint8_t> fst(table.fst_size);
   if (!image.seek_to(table.fst_offset) || image.read(fst.data(), fst.size()) != fst.size())
@@ -51,8 +51,8 @@ std::optional<std::string> mkdisc_disc_fault(platform_file& image, const layout:
   for (const fst_file& file : *files) {
     const std::uint64_t end = std::uint64_t{file.offset} + file.length;
     if (end > static_cast<std::uint64_t>(size))
-      return "it is cut short: its file " + file.path + " ends at byte " + std::to_string(end) +
-             ", the image at byte " + std::to_string(size);
+      return "its file " + file.path + " ends at byte " + std::to_string(end) +
+             ", past the end of the image at byte " + std::to_string(size);
   }
   const std::int64_t catalog_dol = sector_offset(found.catalog.entry.load_rba);
   if (std::int64_t{table.dol_offset} != catalog_dol)
@@ -63,11 +63,11 @@ std::optional<std::string> mkdisc_disc_fault(platform_file& image, const layout:
 
 // The checks' lines are shown only when one of them fails: then the line
 // that says so, and the checks again, with the fault last.
-bool boots_as_it_lies(platform_file& image, bool mkdisc, std::FILE* out, std::optional<boot_structures>& found) {
+bool structures_are_sound(platform_file& image, bool mkdisc, std::FILE* out, std::optional<boot_structures>& found) {
   const unshown_output unshown;
   found = read_boot_structures(image, unshown.stream_or(out));
   if (found) return true;
-  print_line(out, mkdisc ? mkdisc_disc_does_not_boot : does_not_boot);
+  print_line(out, mkdisc ? mkdisc_disc_damaged : damaged);
   read_boot_structures(image, out);
   return false;
 }
@@ -112,7 +112,7 @@ int finish_patched_disc(platform_file& image, const system_area_bytes& area, std
                         const patch_options& options) {
   const bool mkdisc = made_by_mkdisc(area);
   std::optional<boot_structures> found;
-  if (!boots_as_it_lies(image, mkdisc, out, found)) return 0;
+  if (!structures_are_sound(image, mkdisc, out, found)) return 0;
   if (mkdisc) {
     if (const auto fault = mkdisc_disc_fault(image, file_table_of(area), size, *found)) {
       std::fprintf(out, "This is a disc of vorlin-mkdisc, but %s; %s ... aborting\n", fault->c_str(), mkdisc_remedy);
