@@ -37,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A DOL of one 256-byte text segment (offset 0x100, address and entry point
-# 0x80003100) and 360 KiB of other files: a 370 KiB ISO.
+# 0x80003100) alone: with xorriso's 300 KiB of padding, a 370 KiB ISO.
 mkdir -p "$work/src"
 dol=$work/src/boot.dol
 head -c 512 /dev/zero >"$dol"
@@ -46,7 +46,6 @@ put 0x00 '\x00\x00\x01\x00'
 put 0x48 '\x80\x00\x31\x00'
 put 0x90 '\x00\x00\x01\x00'
 put 0xE0 '\x80\x00\x31\x00'
-head -c $((360 * 1024)) /dev/urandom >"$work/src/data.bin"
 xorriso -as mkisofs -quiet -R -b boot.dol -no-emul-boot -o "$work/base.iso" "$work/src" 2>/dev/null
 rm -rf "$work/src"
 base_size=$(stat -c %s "$work/base.iso")

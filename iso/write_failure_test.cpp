@@ -146,6 +146,27 @@ TEST(PatchIsoWriteFailure, AHoleFitsOnAFullDisk) {
   EXPECT_EQ(blocks_of(path), blocks_before);
 }
 
+// On the test's own disk, where it keeps holes: the hole and the appended
+// zeros give the same bytes, and only the appended zeros take the space.
+TEST(PatchIsoPadding, AHoleGivesTheBytesOfAppendedZerosInTheIsosOwnBlocks) {
+  test::temp_dir dir;
+  const std::string probe = dir.write_file("probe", {});
+  test::set_file_size(probe, 1 << 20);
+  if (blocks_of(probe) != 0) GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+
+  const auto original = default_image();
+  const std::string as_hole = dir.write_file("hole.iso", original);
+  const std::string as_zeros = dir.write_file("zeros.iso", original);
+  const std::int64_t blocks_before = blocks_of(as_hole);
+  constexpr std::int64_t size = 8 << 20;
+  ASSERT_EQ(test::run_patch_job(as_hole, {.disc_size = size}).result, 1);
+  ASSERT_EQ(test::run_patch_job(as_zeros, {.disc_size = size, .padding = padding_way::appended_zeros}).result, 1);
+  EXPECT_TRUE(test::read_file(as_hole) == test::read_file(as_zeros));
+  EXPECT_EQ(test::file_size(as_hole), size);
+  EXPECT_LE(blocks_of(as_hole), blocks_before + 8) << "more than the ISO's blocks and one of the file system's";
+  EXPECT_GE(blocks_of(as_zeros) * 512, size - std::ssize(original));
+}
+
 // The catalog sector lies past the system area and is written first, so a
 // file size limit never stops the boot header image. A full disk can: an
 // image whose empty system area is a hole in the file (as a sparse copy
