@@ -57,7 +57,8 @@ bool ends_with_failure(const std::string& out) {
   const std::string_view line = std::string_view(out).substr(last_line == std::string::npos ? 0 : last_line + 1);
   if (line.ends_with(" ... aborting\n") &&
       (line.starts_with("DOL will not boot from this disc: ") || line.starts_with("ISO image is cut short: ") ||
-       line.starts_with("This is a disc of vorlin-mkdisc, but ")))
+       line.starts_with("This is a disc of vorlin-mkdisc, but ") ||
+       line.starts_with("This is a marrowby bootable image, but its DOL ends at byte ")))
     return true;
   // "Unknown El Torito boot record id [%d]\n" is the only output after the banner.
   for (int id = 1; id <= 255; ++id)

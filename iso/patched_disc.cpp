@@ -10,6 +10,7 @@
 #include "disc/boot_area.h"
 #include "disc/console_disc.h"
 #include "disc/console_fst.h"
+#include "disc/dol_header.h"
 #include "iso/boot_structures.h"
 #include "iso/job_output.h"
 #include "iso/pad_image.h"
@@ -24,12 +25,20 @@ namespace {
 // Messages, each printed as a line.
 constexpr const char* already_patched = "This is already a " PROJECT_NAME " bootable image!";
 constexpr const char* damaged = "This is a " PROJECT_NAME " bootable image, but its boot structures are damaged:";
-constexpr const char* mkdisc_disc_damaged =
-    "This is a disc of vorlin-mkdisc, but its boot structures are damaged (vorlin-mkdisc can make the disc "
-    "again):";
 constexpr const char* finishing = "This is a " PROJECT_NAME " bootable image, but not a whole one: finishing it.";
 
 layout::file_table_fields file_table_of(const system_area_bytes& area) { return read_boot_identity(area).file_table; }
+
+// A disc patched whole holds every byte of its DOL. One cut inside it (an
+// image without a volume size to tell) has lost them: padding would give
+// the console zeros to load.
+std::optional<std::string> dol_past_the_end(const boot_structures& found, std::int64_t size) {
+  const std::uint64_t dol_end =
+      static_cast<std::uint64_t>(sector_offset(found.catalog.entry.load_rba)) + dol_total_size(found.dol.header);
+  if (dol_end <= static_cast<std::uint64_t>(size)) return std::nullopt;
+  return "its DOL ends at byte " + std::to_string(dol_end) + ", past the end of the image at byte " +
+         std::to_string(size);
+}
 
 // Why a disc of vorlin-mkdisc is not whole, or empty when it is: its FST
 // must lie on the image and on a console disc, every file it names on the
@@ -67,7 +76,10 @@ bool structures_are_sound(platform_file& image, bool mkdisc, std::FILE* out, std
   const unshown_output unshown;
   found = read_boot_structures(image, unshown.stream_or(out));
   if (found) return true;
-  print_line(out, mkdisc ? mkdisc_disc_damaged : damaged);
+  if (mkdisc)
+    std::fprintf(out, "This is a disc of vorlin-mkdisc, but its boot structures are damaged (%s):\n", mkdisc_remedy);
+  else
+    print_line(out, damaged);
   read_boot_structures(image, out);
   return false;
 }
@@ -113,11 +125,14 @@ int finish_patched_disc(platform_file& image, const system_area_bytes& area, std
   const bool mkdisc = made_by_mkdisc(area);
   std::optional<boot_structures> found;
   if (!structures_are_sound(image, mkdisc, out, found)) return 0;
-  if (mkdisc) {
-    if (const auto fault = mkdisc_disc_fault(image, file_table_of(area), size, *found)) {
+  std::optional<std::string> fault = dol_past_the_end(*found, size);
+  if (!fault && mkdisc) fault = mkdisc_disc_fault(image, file_table_of(area), size, *found);
+  if (fault) {
+    if (mkdisc)
       std::fprintf(out, "This is a disc of vorlin-mkdisc, but %s; %s ... aborting\n", fault->c_str(), mkdisc_remedy);
-      return 0;
-    }
+    else
+      std::fprintf(out, "This is a " PROJECT_NAME " bootable image, but %s ... aborting\n", fault->c_str());
+    return 0;
   }
   const std::int64_t padding = options.disc_size > size ? options.disc_size - size : 0;
   if (padding == 0 && found->catalog.entry.sector_count == found->dol.sector_count) {

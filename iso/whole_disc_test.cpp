@@ -149,6 +149,17 @@ const std::vector<edit_case> edit_cases = {
      [](const bytes& d) { return cut_volume(volume_bytes(d), size_of(d)); }, outcome::refused},
     {"patched_cut_to_its_system_area_and_descriptors", base::patched, cut_to([](const bytes&) { return 17 * 2048; }),
      [](const bytes& d) { return cut_volume(volume_bytes(d), size_of(d)); }, outcome::refused},
+    {"patched_without_a_volume_size_cut_inside_its_dol", base::patched,
+     [](bytes& d) {
+       store_le32(&d[volume_size_at], 0);
+       store_be32(&d[volume_size_at + 4], 0);
+       d.resize(20 * 2048 + 3000);
+     },
+     [](const bytes&) {
+       return "This is a marrowby bootable image, but its DOL ends at byte " + std::to_string(20 * 2048 + 0x1000) +
+              ", past the end of the image at byte " + std::to_string(20 * 2048 + 3000) + " ... aborting\n";
+     },
+     outcome::refused},
     {"patched_with_a_damaged_catalog", base::patched, [](bytes& d) { d[19 * 2048 + 4] ^= 1; },
      [](const bytes&) {
        return "This is a marrowby bootable image, but its boot structures are damaged:\n" +
