@@ -336,6 +336,38 @@ TEST(PatchIsoStop, FullDiskDuringThePaddingAndTheRerunFinishes) {
 }
 
 // ---------------------------------------------------------------------------
+// A patched disc that lost its padding and its catalog's count, as a power
+// loss right after a run can leave it: finishing it is stopped by a file
+// size limit (the image as it was), and the rerun finishes it.
+
+TEST(PatchIsoStop, FinishingAPatchedDiscStoppedAndRerun) {
+  for (const bool appended_zeros : {false, true}) {
+    test::temp_dir dir;
+    auto trimmed = std::vector<std::uint8_t>(uninterrupted_image().begin(),
+                                             uninterrupted_image().begin() + fixture_size);
+    trimmed[catalog + 0x26] = 4;
+    const std::string path = dir.write_file("image.iso", trimmed);
+    const std::string finishing =
+        "This is a marrowby bootable image, but not a whole one: finishing it.\n"
+        "Sectors    : 0x0004, now 0x0008\n";
+
+    child_setup limited;
+    limited.file_size_limit = fixture_size + 100'000;
+    limited.appended_zeros = appended_zeros;
+    const child_end stopped = run_patch_process(path, small_disc_size, limited);
+    EXPECT_EQ(stopped.exit_status, 1) << appended_zeros;
+    EXPECT_EQ(stopped.out, finishing + "Error padding ISO, the disk may be full ... aborting\n");
+    EXPECT_TRUE(test::read_file(path) == trimmed) << "the stopped run changed the image";
+
+    const child_end rerun = run_patch_process(path, small_disc_size);
+    EXPECT_EQ(rerun.out, finishing + "Padding with " + std::to_string(small_disc_size - fixture_size) +
+                             " bytes ...Done.\n");
+    EXPECT_EQ(rerun.exit_status, 0);
+    EXPECT_TRUE(test::read_file(path) == uninterrupted_image()) << "the rerun did not finish the disc";
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The states a stop between two writes leaves, made directly: the rerun
 // finishes from each.
 
