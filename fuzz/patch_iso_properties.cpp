@@ -60,9 +60,16 @@ bool ends_with_failure(const std::string& out) {
        line.starts_with("This is a disc of vorlin-mkdisc, but ") ||
        line.starts_with("This is a marrowby bootable image, but its DOL ends at byte ")))
     return true;
-  // "Unknown El Torito boot record id [%d]\n" is the only output after the banner.
+  // "Unknown El Torito boot record id [%d]\n" is the only output after the
+  // banner, or after the line that says a disc patched before is damaged.
+  std::string_view rest = out;
+  for (const std::string_view damaged :
+       {"This is a marrowby bootable image, but its boot structures are damaged:\n",
+        "This is a disc of vorlin-mkdisc, but its boot structures are damaged (vorlin-mkdisc can make the disc "
+        "again):\n"})
+    if (rest.starts_with(damaged)) rest.remove_prefix(damaged.size());
   for (int id = 1; id <= 255; ++id)
-    if (out == "Unknown El Torito boot record id [" + std::to_string(id) + "]\n") return true;
+    if (rest == "Unknown El Torito boot record id [" + std::to_string(id) + "]\n") return true;
   return false;
 }
 
@@ -213,9 +220,13 @@ std::string patch_iso_violation(std::span<const std::uint8_t> image, const patch
                                 const job_run& run) {
   if (run.result == 0) return check_refusal(image, run);
   if (run.result == 1) {
+    // Ours: the standard block, or a block of its own identity that is not
+    // what a stopped write of the standard block leaves (zeros and its bytes).
     const bool patched_before =
         image.size() >= system_area &&
-        is_boot_area_of_its_identity(image.first<system_area>(), apploader_body_of(boot_header_image));
+        (std::equal(boot_header_image.begin(), boot_header_image.end(), image.begin()) ||
+         (!holds_only_bytes_of(image.first<system_area>(), boot_header_image) &&
+          is_boot_area_of_its_identity(image.first<system_area>(), apploader_body_of(boot_header_image))));
     return patched_before ? check_finish(image, options, run) : check_patch(image, options, run);
   }
   return "result " + std::to_string(run.result);
