@@ -167,6 +167,58 @@ TEST(PatchIsoPadding, AHoleGivesTheBytesOfAppendedZerosInTheIsosOwnBlocks) {
   EXPECT_GE(blocks_of(as_zeros) * 512, size - std::ssize(original));
 }
 
+// A file system that cannot move the end of a file, or refuses the space,
+// made with strace: the first ftruncate, the padding's, fails as such a file
+// system fails it, or says yes without doing it. Where the end cannot be
+// moved the zeros are appended, giving the bytes of a hole; a refusal is the
+// full-disk message, and the image keeps its bytes.
+struct ftruncate_case {
+  const char* name;
+  const char* injected;  // strace's inject= modifier
+  bool patched;
+};
+
+void PrintTo(const ftruncate_case& c, std::ostream* os) { *os << c.name; }
+
+class PaddingWhereTheEndCannotMove : public testing::TestWithParam<ftruncate_case> {};
+
+TEST_P(PaddingWhereTheEndCannotMove, AppendsTheZerosOrSaysTheDiskIsFull) {
+  if (std::string(STRACE_PROGRAM).empty()) GTEST_SKIP() << "strace is not installed";
+  const ftruncate_case& c = GetParam();
+  constexpr std::int64_t size = 1 << 20;
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const std::string plain = dir.write_file("plain.iso", original);
+  ASSERT_EQ(test::run_patch_job(plain, {.disc_size = size}).result, 1);
+
+  const test::run_result run =
+      test::run_program({STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+                         std::string("inject=ftruncate:") + c.injected + ":when=1", PATCH_AT_DISC_SIZE,
+                         std::to_string(size), path});
+  if (c.patched) {
+    EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                           std::to_string(size - std::ssize(original)) + " bytes ...Done.\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(test::read_file(path) == test::read_file(plain)) << "not the bytes of a hole";
+    EXPECT_GE(blocks_of(path) * 512, size - std::ssize(original)) << "the zeros were not written";
+  } else {
+    EXPECT_EQ(run.out, padding_failure);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(test::read_file(path), original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIsoPadding, PaddingWhereTheEndCannotMove,
+                         testing::Values(ftruncate_case{"not_supported", "error=EOPNOTSUPP", true},
+                                         ftruncate_case{"not_permitted", "error=EPERM", true},
+                                         ftruncate_case{"invalid", "error=EINVAL", true},
+                                         ftruncate_case{"yes_without_doing_it", "retval=0", true},
+                                         ftruncate_case{"no_space", "error=ENOSPC", false},
+                                         ftruncate_case{"over_quota", "error=EDQUOT", false},
+                                         ftruncate_case{"too_large", "error=EFBIG", false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // The catalog sector lies past the system area and is written first, so a
 // file size limit never stops the boot header image. A full disk can: an
 // image whose empty system area is a hole in the file (as a sparse copy
