@@ -192,14 +192,16 @@ TEST_P(PaddingWhereTheEndCannotMove, AppendsTheZerosOrSaysTheDiskIsFull) {
   const std::string plain = dir.write_file("plain.iso", original);
   ASSERT_EQ(test::run_patch_job(plain, {.disc_size = size}).result, 1);
 
-  const test::run_result run =
-      test::run_program({STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
-                         std::string("inject=ftruncate:") + c.injected + ":when=1", PATCH_AT_DISC_SIZE,
-                         std::to_string(size), path});
+  test::child_setup without_leak_checks;
+  without_leak_checks.environment.push_back(test::environment_without_leak_checks());
+  const test::run_result run = test::run_program(
+      {STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+       std::string("inject=ftruncate:") + c.injected + ":when=1", PATCH_AT_DISC_SIZE, std::to_string(size), path},
+      without_leak_checks);
   if (c.patched) {
     EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
                            std::to_string(size - std::ssize(original)) + " bytes ...Done.\n");
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_TRUE(test::read_file(path) == test::read_file(plain)) << "not the bytes of a hole";
     EXPECT_GE(blocks_of(path) * 512, size - std::ssize(original)) << "the zeros were not written";
   } else {

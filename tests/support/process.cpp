@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -218,6 +219,12 @@ run_result run_program(const std::vector<std::string>& argv, const child_setup& 
   result.out = read_text(out_path);
   result.err = read_text(err_path);
   return result;
+}
+
+std::string environment_without_leak_checks() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+         "detect_leaks=0";
 }
 #endif
 

@@ -30,6 +30,11 @@ struct child_setup {
 };
 
 run_result run_program(const std::vector<std::string>& argv, const child_setup& setup);
+
+// "ASAN_OPTIONS=..." as the test has it, with leak checks off, for a child
+// run under ptrace (strace), where LeakSanitizer cannot run: in a sanitizer
+// build it would end the run with an error of its own. (Ignored elsewhere.)
+std::string environment_without_leak_checks();
 #endif
 
 }  // namespace vorlin::test
