@@ -247,8 +247,8 @@ TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
             std::string::npos)
       << json.out;
   const bytes before = test::read_file(disc);
-  const test::run_result patch = test::run_program({VORLIN_PROGRAM, "-f", disc});
-  EXPECT_TRUE(patch.out.ends_with("This is already a marrowby bootable image!\n")) << patch.out;
+  const test::job_run patch = test::run_patch_job(disc, {.disc_size = small_disc});
+  EXPECT_EQ(patch.out, "This is already a marrowby bootable image!\n");
   EXPECT_TRUE(test::read_file(disc) == before);
 }
 
