@@ -8,11 +8,11 @@
 #include <span>
 
 #include "boot/bare_dol_disc.h"
-#include "image/boot_header_image.h"
 #include "disc/el_torito.h"
-#include "iso/patch_test_support.h"
+#include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin::test {

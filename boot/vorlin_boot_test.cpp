@@ -17,9 +17,9 @@
 #include "boot/judge.h"
 #include "boot/report.h"
 #include "bootsim/elf_symbols.h"
-#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "image/boot_header_image.h"
-#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 
 #include "image/boot_header_image.h"
 #include "iso/patch_iso.h"
-#include "iso/patch_test_support.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,8 +18,8 @@
 #include "base/endian.h"
 #include "disc/boot_area.h"
 #include "image/boot_header_image.h"
-#include "iso/patch_test_support.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {

@@ -32,7 +32,7 @@
 #include <tuple>
 #include <vector>
 
-#include "iso/patch_test_support.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"

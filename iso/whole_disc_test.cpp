@@ -19,9 +19,9 @@
 
 #include "base/endian.h"
 #include "boot/judge.h"
-#include "iso/patch_test_support.h"
 #include "mkdisc/make_disc.h"
 #include "tests/support/capture_output.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin {

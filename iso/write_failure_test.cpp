@@ -21,7 +21,7 @@
 #include "disc/console_disc.h"
 #include "disc/el_torito.h"
 #include "iso/patch_iso.h"
-#include "iso/patch_test_support.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"

@@ -21,12 +21,12 @@
 #include "base/endian.h"
 #include "disc/console_fst.h"
 #include "disc/iso9660_volume.h"
-#include "iso/patch_test_support.h"
 #include "mkdisc/disc_file_table.h"
 #include "mkdisc/fst_name.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/test_trees.h"
 #include "tests/support/capture_output.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -21,13 +21,13 @@
 
 #include "disc/console_disc.h"
 #include "image/png_file.h"
-#include "iso/patch_test_support.h"
 #include "mkdisc/author_iso.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/make_disc.h"
 #include "mkdisc/temporary_disc.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

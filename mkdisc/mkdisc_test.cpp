@@ -20,11 +20,11 @@
 #include "disc/el_torito.h"
 #include "image/boot_header_image.h"
 #include "image/png_file.h"
-#include "iso/patch_test_support.h"
 #include "mkdisc/banner_picture.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/elf_builder.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "iso/patch_test_support.h"
 #include "mkdisc/make_disc.h"
 #include "tests/support/capture_output.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "base/endian.h"
-#include "image/boot_header_image.h"
 #include "disc/el_torito.h"
-#include "iso/patch_test_support.h"
+#include "image/boot_header_image.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 

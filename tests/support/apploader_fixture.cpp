@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "iso/patch_test_support.h"
+#include "tests/support/patch_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlin::test {

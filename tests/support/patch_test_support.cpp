@@ -1,4 +1,4 @@
-#include "iso/patch_test_support.h"
+#include "tests/support/patch_test_support.h"
 
 #include <cstdio>
 #include <filesystem>
