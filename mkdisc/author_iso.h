@@ -15,6 +15,19 @@
 
 namespace vorlin {
 
+// How the files' bytes reach the image. Both ways give the same image, byte
+// for byte.
+enum class body_copy {
+  // libisofs writes the volume's structures, and the files are then copied
+  // to the places that the written tree gives them (copy_bodies.h); an image
+  // that is not laid out so, or a file open only for writing, from which the
+  // tree cannot be read back, is written the plain way instead.
+  after_structures,
+  // libisofs reads every file itself, a sector at a time, and writes every
+  // byte of the image: the plain way, kept to compare the other with.
+  through_libisofs,
+};
+
 struct iso_content {
   std::string volume_id;
   std::string dol_name;
@@ -25,6 +38,7 @@ struct iso_content {
   // The console's drive reads no further: a larger image is refused before
   // anything is written.
   std::uint64_t largest_size = 0;
+  body_copy bodies = body_copy::after_structures;
 };
 
 // Called now and then while the image is written.
