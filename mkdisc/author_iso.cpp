@@ -334,10 +334,14 @@ bool can_read_back(int fd) {
 
 }  // namespace
 
-std::string write_iso(const iso_content& content, int fd, const iso_progress& progress) {
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress, body_copy* written_by) {
   if (content.bodies == body_copy::after_structures && can_read_back(fd)) {
-    if (std::optional<std::string> result = write_structures_then_bodies(content, fd, progress)) return *result;
+    if (std::optional<std::string> result = write_structures_then_bodies(content, fd, progress)) {
+      if (written_by != nullptr) *written_by = body_copy::after_structures;
+      return *result;
+    }
   }
+  if (written_by != nullptr) *written_by = body_copy::through_libisofs;
   return write_through_libisofs(content, fd, progress);
 }
 

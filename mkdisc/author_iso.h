@@ -47,7 +47,9 @@ using iso_progress = std::function<void(std::uint64_t written, std::uint64_t tot
 // Writes the image from the start of the open file `fd`. Empty text on
 // success, otherwise the one message that says what went wrong; a file that
 // could not be copied as it was scanned is named there, and the image is
-// then not finished.
-std::string write_iso(const iso_content& content, int fd, const iso_progress& progress);
+// then not finished. `written_by`, when given, is set to the way the files'
+// bytes were copied.
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress,
+                      body_copy* written_by = nullptr);
 
 }  // namespace vorlin

@@ -1,0 +1,254 @@
+// The two ways of writing an image's files (author_iso.h): copied after
+// libisofs's structures, as the program does, and through libisofs's
+// streams, the plain way. Both must give the same image byte for byte, on
+// trees whose files end at every kind of boundary; and the copy after the
+// structures must refuse a file that changes under it as the plain way does.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mkdisc/author_iso.h"
+#include "mkdisc/input_scan.h"
+#include "mkdisc/test_trees.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+constexpr std::uint64_t MiB = 1u << 20;
+
+// Bytes that differ from file to file and from sector to sector, so that a
+// file copied to the wrong place or from the wrong offset shows.
+bytes patterned(std::size_t size, unsigned seed) {
+  bytes content(size);
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(seed * 131 + i * 7 + (i >> 11));
+  return content;
+}
+
+iso_content content_of(const std::vector<std::string>& paths, body_copy way) {
+  iso_content content;
+  content.volume_id = "BODIES";
+  content.dol_name = "sample.dol";
+  content.dol = test::read_file(sample_dol);
+  content.catalog_count = 4;
+  content.largest_size = 256 * MiB;
+  const input_scan scan = scan_inputs(paths);
+  EXPECT_TRUE(scan.problems.empty()) << message_for_problems("inputs", scan.problems);
+  content.inputs = scan.roots;
+  content.bodies = way;
+  return content;
+}
+
+struct written_image {
+  std::string problem;
+  body_copy way = body_copy::through_libisofs;
+  bytes image;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // (written, total) as told
+};
+
+// The image written into a new file, open for reading and writing as the
+// program's temporary disc is; `during` is called at each report of
+// progress.
+written_image write_image(const iso_content& content, const std::string& path,
+                          const std::function<void(std::uint64_t)>& during = {}) {
+  written_image out;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  out.problem = write_iso(
+      content, fd,
+      [&](std::uint64_t written, std::uint64_t total) {
+        out.progress.emplace_back(written, total);
+        if (during) during(written);
+      },
+      &out.way);
+  ::close(fd);
+  out.image = test::read_file(path);
+  fs::remove(path);
+  return out;
+}
+
+// libisofs numbers the Rock Ridge serial numbers (the PX entries' file
+// serial number, bytes 36 to 43) of a tree in an order of its own, which
+// differs from one image to the next whichever way the files are copied:
+// they are set to zero, and the count of entries found returned. The
+// patterned bytes of the files never hold an entry's start ("PX", 44, 1).
+std::size_t without_serial_numbers(bytes& image) {
+  constexpr std::size_t entry_length = 44;
+  std::size_t found = 0;
+  for (std::size_t at = 0; at + entry_length <= image.size(); ++at) {
+    if (image[at] != 'P' || image[at + 1] != 'X' || image[at + 2] != entry_length || image[at + 3] != 1) continue;
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(at + 36), image.begin() + static_cast<std::ptrdiff_t>(at + 44),
+              0);
+    ++found;
+  }
+  return found;
+}
+
+// The reports rise to the whole image and end with it.
+void expect_progress_to_the_end(const written_image& written, const std::string& what) {
+  ASSERT_FALSE(written.progress.empty()) << what;
+  for (std::size_t i = 1; i < written.progress.size(); ++i)
+    EXPECT_LE(written.progress[i - 1].first, written.progress[i].first) << what << " at report " << i;
+  EXPECT_EQ(written.progress.back().first, written.image.size()) << what;
+  EXPECT_EQ(written.progress.back().second, written.image.size()) << what;
+}
+
+// Files that end at, just before and just past a sector and the copy's
+// block, empty ones, two names for one file (hard links), a link and a
+// FIFO, in folders three deep.
+test::user_tree boundary_tree(const test::temp_dir& dir) {
+  const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, MiB - 2048, MiB - 1, MiB, MiB + 1, 3 * MiB + 777, 0};
+  fs::create_directories(dir.path("in/a/b/c"));
+  unsigned seed = 1;
+  for (const std::size_t size : sizes) {
+    const std::string name = "in/" + std::string(seed % 2 == 0 ? "a/" : "a/b/c/") + "f" + std::to_string(seed);
+    dir.write_file(name, patterned(size, seed));
+    ++seed;
+  }
+  dir.write_file("in/small.bin", patterned(5000, 91));
+  dir.write_file("in/large.bin", patterned(2 * MiB + 3, 92));
+  fs::create_hard_link(dir.path("in/small.bin"), dir.path("in/a/small-again.bin"));
+  fs::create_hard_link(dir.path("in/large.bin"), dir.path("in/a/b/large-again.bin"));
+  fs::create_symlink("small.bin", dir.path("in/link"));
+  EXPECT_EQ(::mkfifo(dir.path("in/a/fifo").c_str(), 0600), 0);
+  dir.write_file("top.bin", patterned(MiB + 2048, 93));
+  return {"sizes around a sector and a block, hard links, a link and a FIFO", {dir.path("in"), dir.path("top.bin")}};
+}
+
+TEST(MkdiscBodies, BothWaysWriteTheSameImage) {
+  const std::function<test::user_tree(const test::temp_dir&)> trees[] = {
+      boundary_tree, test::mixed_tree, test::thousands_tree, test::deep_tree};
+  for (const auto& make_tree : trees) {
+    test::temp_dir dir;
+    const test::user_tree tree = make_tree(dir);
+    // The volume and the root carry the time the image is made: a pair made
+    // across the turn of a second is made again.
+    for (int attempt = 0;; ++attempt) {
+      const std::time_t started = std::time(nullptr);
+      written_image after = write_image(content_of(tree.paths, body_copy::after_structures), dir.path("a.iso"));
+      written_image plain = write_image(content_of(tree.paths, body_copy::through_libisofs), dir.path("p.iso"));
+      if (std::time(nullptr) != started && attempt < 4) continue;
+      ASSERT_EQ(after.problem, "") << tree.name;
+      ASSERT_EQ(plain.problem, "") << tree.name;
+      EXPECT_EQ(after.way, body_copy::after_structures) << tree.name;
+      EXPECT_EQ(plain.way, body_copy::through_libisofs) << tree.name;
+      ASSERT_EQ(after.image.size(), plain.image.size()) << tree.name;
+      const std::size_t serial_numbers = without_serial_numbers(after.image);
+      EXPECT_GT(serial_numbers, 0u) << tree.name;
+      EXPECT_EQ(without_serial_numbers(plain.image), serial_numbers) << tree.name;
+      std::size_t first_difference = 0;
+      while (first_difference < after.image.size() && after.image[first_difference] == plain.image[first_difference])
+        ++first_difference;
+      EXPECT_EQ(first_difference, after.image.size()) << tree.name << ": the images differ from this byte on";
+      expect_progress_to_the_end(after, tree.name + std::string(", after the structures"));
+      expect_progress_to_the_end(plain, tree.name + std::string(", through libisofs"));
+      break;
+    }
+  }
+}
+
+// A file open only for writing cannot be read back: it is written the
+// plain way, and the image is the same.
+TEST(MkdiscBodies, WriteOnlyFileIsWrittenThroughLibisofs) {
+  test::temp_dir dir;
+  const test::user_tree tree = boundary_tree(dir);
+  const iso_content content = content_of(tree.paths, body_copy::after_structures);
+  const int fd = ::open(dir.path("w.iso").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  body_copy way = body_copy::after_structures;
+  EXPECT_EQ(write_iso(content, fd, {}, &way), "");
+  ::close(fd);
+  EXPECT_EQ(way, body_copy::through_libisofs);
+  EXPECT_EQ(test::read_file(dir.path("w.iso")).size() % 2048, 0u);
+}
+
+// The ways a file changes under the copy, each tried on a large file while
+// its blocks are copied and on a small file between the structures and its
+// copy; the fault names the file.
+TEST(MkdiscBodies, FileThatChangesUnderTheCopyIsRefusedByName) {
+  struct change_case {
+    const char* name;
+    std::function<void(const test::temp_dir&, const std::string&)> change;
+    std::string fault_while_copied;  // the large file, in the middle of its blocks
+    std::string fault_before;        // the small file, before it is opened
+  };
+  const auto write_at_start = [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
+    // A time of its own, whatever the clock's grain.
+    const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  const change_case cases[] = {
+      {"shrinks", [](const test::temp_dir&, const std::string& path) { fs::resize_file(path, 10); },
+       "became shorter while the disc was written", "changed while the disc was written"},
+      {"grows",
+       [](const test::temp_dir&, const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, "more", 4), 4);
+         ::close(fd);
+       },
+       "changed while the disc was written", "changed while the disc was written"},
+      {"is written in place", [&](const test::temp_dir&, const std::string& path) { write_at_start(path); },
+       "changed while the disc was written", "changed while the disc was written"},
+      {"is replaced by another file",
+       [](const test::temp_dir& dir, const std::string& path) {
+         fs::rename(dir.write_file("other.bin", bytes(fs::file_size(path), 'o')), path);
+       },
+       "was replaced while the disc was written", "was replaced while the disc was written"},
+      {"is replaced by a folder",
+       [](const test::temp_dir& dir, const std::string& path) {
+         // Made before the file goes, so that it cannot take the file's inode.
+         fs::create_directory(dir.path("folder"));
+         fs::remove(path);
+         fs::rename(dir.path("folder"), path);
+       },
+       "was replaced while the disc was written", "was replaced while the disc was written"},
+      {"is deleted", [](const test::temp_dir&, const std::string& path) { fs::remove(path); },
+       "is gone: No such file or directory", "No such file or directory"},
+  };
+  for (const change_case& c : cases) {
+    for (const bool large : {true, false}) {
+      test::temp_dir dir;
+      fs::create_directory(dir.path("in"));
+      const std::string small = dir.write_file("in/small.txt", patterned(3000, 1));
+      const std::string big = dir.write_file("in/big.bin", patterned(8 * MiB, 2));
+      const std::string& changed_file = large ? big : small;
+      // The structures end far below the first MiB: a report past it comes
+      // from the large file's blocks.
+      const std::uint64_t change_at = large ? 2 * MiB : 1;
+      bool changed = false;
+      const written_image written =
+          write_image(content_of({dir.path("in")}, body_copy::after_structures), dir.path("image.iso"),
+                      [&](std::uint64_t reached) {
+                        if (changed || reached < change_at) return;
+                        changed = true;
+                        c.change(dir, changed_file);
+                      });
+      const std::string what = std::string(c.name) + (large ? ", the large file" : ", the small file");
+      EXPECT_TRUE(changed) << what << ": the image ended before the change";
+      EXPECT_EQ(written.way, body_copy::after_structures) << what;
+      EXPECT_EQ(written.problem,
+                changed_file + ": " + (large ? c.fault_while_copied : c.fault_before) + "; no disc was written")
+          << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlin
