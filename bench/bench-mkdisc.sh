@@ -2,11 +2,16 @@
 # Measures vorlin-mkdisc against the two programs a user would compare it
 # with on the same tree: cp -r (copying the bytes once, the physical limit
 # of writing a disc of them) and xorriso (authoring a plain ISO of them).
+# vorlin-mkdisc syncs its disc before it renames it, and cp does not: so cp
+# is timed a second time followed by sync -f (the copy's file system synced),
+# which includes the wait for the disk that vorlin-mkdisc's sync has.
 # Three trees: one large file, many small files and a mixed tree of about
 # 1 GB; each on the disk of the work folder and in a tmpfs. In every round
 # each program runs once on each tree, in turn, so that all of them see the
 # same machine; the figures are the medians over the rounds of wall time and
-# peak RSS, with vorlin-mkdisc's time against the other two. The caches are
+# peak RSS, with vorlin-mkdisc's time against the other two, and its time
+# against cp's in their fastest rounds (on a machine whose disk others use
+# too, the medians carry their waits). The caches are
 # warm: every tree is read once before the first round, and the output of
 # each run is removed, and the removal synced, before the next run starts.
 #
@@ -126,6 +131,7 @@ if not skip_mixed:
 
 def commands(tree, out):
     return [("cp -r", ["cp", "-r", tree, out]),
+            ("cp -r, sync", ["sh", "-c", 'cp -r "$1" "$2" && sync -f "$2"', "sh", tree, out]),
             ("vorlin-mkdisc", [mkdisc, "-o", out, dol, tree]),
             ("xorriso", ["xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-o", out, "-b", "sample.dol",
                          "-no-emul-boot", "-graft-points", "sample.dol=" + dol,
@@ -136,8 +142,9 @@ print("machine: %d cores, %s" % (os.cpu_count(), subprocess.run(
     ["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"], capture_output=True,
     text=True).stdout.strip()))
 print()
-print("| file system | tree | cp -r | vorlin-mkdisc | xorriso | mkdisc ÷ cp | mkdisc ÷ xorriso | mkdisc peak RSS |")
-print("|---|---|---|---|---|---|---|---|")
+print("| file system | tree | cp -r | cp -r, sync | vorlin-mkdisc | xorriso | mkdisc ÷ cp | mkdisc ÷ (cp, sync) "
+      "| mkdisc ÷ xorriso | fastest mkdisc ÷ fastest cp | mkdisc peak RSS |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 for place in places:
     rng = random.Random(26)
     made = []
@@ -153,12 +160,15 @@ for place in places:
                 figures.setdefault((name, program), []).append(run(command))
                 remove(out)
     for name, tree, _ in made:
-        wall = {p: statistics.median(f[0] for f in figures[(name, p)]) for p in ("cp -r", "vorlin-mkdisc", "xorriso")}
+        wall = {p: statistics.median(f[0] for f in figures[(name, p)])
+                for p in ("cp -r", "cp -r, sync", "vorlin-mkdisc", "xorriso")}
+        fastest = {p: min(f[0] for f in figures[(name, p)]) for p in ("cp -r", "vorlin-mkdisc")}
         rss = statistics.median(f[1] for f in figures[(name, "vorlin-mkdisc")])
-        print("| %s | %s, %.0f MB | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f MiB |"
-              % (file_type(place), name, tree_bytes(tree) / 1e6, wall["cp -r"], wall["vorlin-mkdisc"],
-                 wall["xorriso"], wall["vorlin-mkdisc"] / wall["cp -r"], wall["vorlin-mkdisc"] / wall["xorriso"],
-                 rss))
+        mkdisc = wall["vorlin-mkdisc"]
+        print("| %s | %s, %.0f MB | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %.2f | %.1f MiB |"
+              % (file_type(place), name, tree_bytes(tree) / 1e6, wall["cp -r"], wall["cp -r, sync"], mkdisc,
+                 wall["xorriso"], mkdisc / wall["cp -r"], mkdisc / wall["cp -r, sync"], mkdisc / wall["xorriso"],
+                 fastest["vorlin-mkdisc"] / fastest["cp -r"], rss))
         sys.stdout.flush()
     for _, tree, _ in made:
         shutil.rmtree(os.path.dirname(tree))

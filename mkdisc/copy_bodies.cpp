@@ -114,13 +114,15 @@ class body_writer {
     filled_ = 0;
     return problem;
   }
-  // The bytes are handed to the disk as soon as they are written (the
-  // kernel writes them out while the copy goes on), so that the sync of the
+  // The bytes are handed to the disk as soon as they are written (Linux
+  // writes them out while the copy goes on), so that the sync of the
   // finished disc has little left to wait for. A failure of that write-out
   // is the sync's to report.
   std::string write_at(std::uint64_t offset, const void* bytes, std::size_t count) {
     if (!write_all_at(fd_, offset, bytes, count)) return "cannot write the disc: " + std::string(std::strerror(errno));
+#if defined(SYNC_FILE_RANGE_WRITE)
     ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#endif
     if (progress_) progress_(offset + count, image_end_);
     return {};
   }
