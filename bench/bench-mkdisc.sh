@@ -164,10 +164,10 @@ for place in places:
                 for p in ("cp -r", "cp -r, sync", "vorlin-mkdisc", "xorriso")}
         fastest = {p: min(f[0] for f in figures[(name, p)]) for p in ("cp -r", "vorlin-mkdisc")}
         rss = statistics.median(f[1] for f in figures[(name, "vorlin-mkdisc")])
-        mkdisc = wall["vorlin-mkdisc"]
+        ours = wall["vorlin-mkdisc"]
         print("| %s | %s, %.0f MB | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %.2f | %.1f MiB |"
-              % (file_type(place), name, tree_bytes(tree) / 1e6, wall["cp -r"], wall["cp -r, sync"], mkdisc,
-                 wall["xorriso"], mkdisc / wall["cp -r"], mkdisc / wall["cp -r, sync"], mkdisc / wall["xorriso"],
+              % (file_type(place), name, tree_bytes(tree) / 1e6, wall["cp -r"], wall["cp -r, sync"], ours,
+                 wall["xorriso"], ours / wall["cp -r"], ours / wall["cp -r, sync"], ours / wall["xorriso"],
                  fastest["vorlin-mkdisc"] / fastest["cp -r"], rss))
         sys.stdout.flush()
     for _, tree, _ in made:

@@ -19,10 +19,15 @@ namespace {
 // is its opening and checks more than its bytes, and it is read a sector at
 // a time, as libisofs reads it.
 constexpr std::uint64_t block_reads_from = 1u << 20;
-// The block: reads and writes of a large file end at its multiples on the
-// disc, where the page cache takes whole pages; small files are gathered
-// into writes of up to this size.
+// The block: reads of a large file end at its multiples on the disc, where
+// the page cache takes whole pages; small files are gathered into a block.
 constexpr std::size_t block_size = 1u << 20;
+// A block goes to the file in writes of this size: for a larger write the
+// page cache takes larger pages, whose allocation can stall each write for a
+// millisecond and more.
+constexpr std::size_t write_piece = 128u << 10;
+// The unit in which written bytes are handed to the disk (body_writer).
+constexpr std::uint64_t write_out_unit = 4u << 20;
 
 std::uint64_t whole_sectors(std::uint64_t length) {
   return (length + iso_sector_size - 1) / iso_sector_size * iso_sector_size;
@@ -114,15 +119,15 @@ class body_writer {
     filled_ = 0;
     return problem;
   }
-  // The bytes are handed to the disk as soon as they are written (Linux
-  // writes them out while the copy goes on), so that the sync of the
-  // finished disc has little left to wait for. A failure of that write-out
-  // is the sync's to report.
   std::string write_at(std::uint64_t offset, const void* bytes, std::size_t count) {
-    if (!write_all_at(fd_, offset, bytes, count)) return "cannot write the disc: " + std::string(std::strerror(errno));
-#if defined(SYNC_FILE_RANGE_WRITE)
-    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-#endif
+    const auto* from = static_cast<const unsigned char*>(bytes);
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t piece = std::min(write_piece, count - done);
+      if (!write_all_at(fd_, offset + done, from + done, piece))
+        return "cannot write the disc: " + std::string(std::strerror(errno));
+      done += piece;
+    }
+    write_out_behind(offset + count);
     if (progress_) progress_(offset + count, image_end_);
     return {};
   }
@@ -132,12 +137,32 @@ class body_writer {
   }
 
  private:
+  // What is written is handed to the disk while the copy goes on (on
+  // Linux), so that the sync of the finished disc has little left to wait
+  // for; a failure of that write-out is the sync's to report. It goes in
+  // whole units that end a unit behind the last write: a write into a page
+  // that is being written out waits for the disk, and the page cache's
+  // pages (folios) may be as large as 2 MiB.
+  void write_out_behind(std::uint64_t written_to) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    if (written_to < 2 * write_out_unit) return;
+    const std::uint64_t until = written_to / write_out_unit * write_out_unit - write_out_unit;
+    if (until <= written_out_) return;
+    ::sync_file_range(fd_, static_cast<off_t>(written_out_), static_cast<off_t>(until - written_out_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_out_ = until;
+#else
+    (void)written_to;
+#endif
+  }
+
   int fd_;
   std::uint64_t image_end_;
   const iso_progress& progress_;
   std::vector<unsigned char> buffer_;
   std::uint64_t start_ = 0;
   std::size_t filled_ = 0;
+  std::uint64_t written_out_ = 0;
 };
 
 std::string copy_dol(const file_body& body, const std::vector<std::uint8_t>& dol, body_writer& out) {
