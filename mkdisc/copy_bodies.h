@@ -2,11 +2,12 @@
 // The files' bytes of an image whose structures libisofs has written with
 // stand-in streams (input_stream.h): each file is copied to the place that
 // the tree read back from the image gives it, in the order of the disc, with
-// the zeros that fill its last sector. A file of a MiB and more is read and
-// written in blocks of a MiB; a smaller one is read a sector at a time, as
-// libisofs reads it, and gathered with its neighbours into writes of a MiB.
-// Either way its bytes are copied once, against libisofs's four copies and
-// two calls for every sector.
+// the zeros that fill its last sector. A file of a MiB and more is read in
+// blocks of a MiB; a smaller one is read a sector at a time, as
+// libisofs reads it, and gathered with its neighbours into blocks of a MiB.
+// Either way its bytes are read into one buffer and written from it, with a
+// few calls for every MiB, where libisofs's own way copies them four times
+// and hands them from one thread to another, with calls for every sector.
 
 #include <cstdint>
 #include <string>
