@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mkdisc/author_iso.h"
+#include "mkdisc/copy_bodies.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/test_trees.h"
 #include "tests/support/temp_dir.h"
@@ -248,6 +249,98 @@ TEST(MkdiscBodies, FileThatChangesUnderTheCopyIsRefusedByName) {
           << what;
     }
   }
+}
+
+// ---- The plan from the tree read back
+
+scanned_input scanned_file(const std::string& name, off_t size) {
+  scanned_input file;
+  file.type = scanned_input::kind::file;
+  file.name = name;
+  file.path = "in/" + name;
+  file.info.st_size = size;
+  return file;
+}
+
+iso_node file_node(const std::string& name, std::uint64_t offset, std::uint32_t length) {
+  iso_node node;
+  node.name = name;
+  node.offset = offset;
+  node.length = length;
+  return node;
+}
+
+// The files' places must fill the image from the first of them, at or
+// behind the data's start, to its end; anything else is left to libisofs.
+TEST(MkdiscBodies, PlanTakesOnlyFilesThatFillTheImageOneBehindTheOther) {
+  constexpr std::uint64_t data_start = 10 * 2048;
+  struct plan_case {
+    const char* name;
+    std::vector<iso_node> root;  // beside the DOL, 1000 bytes at its own place
+    std::uint64_t dol_offset;
+    std::uint64_t image_end;
+    bool planned;
+    std::size_t bodies;  // the DOL's and the files', two names of one file once
+    std::size_t empty_files;
+  };
+  const plan_case cases[] = {
+      {"one behind the other", {file_node("a", 22528, 5000)}, 20480, 28672, true, 2, 0},
+      {"after the boot catalog's sector", {file_node("a", 24576, 5000)}, 22528, 30720, true, 2, 0},
+      {"a sector between two files", {file_node("a", 24576, 5000)}, 20480, 30720, false, 0, 0},
+      {"the end short of the image's", {file_node("a", 22528, 5000)}, 20480, 30720, false, 0, 0},
+      {"a file past the image's end", {file_node("a", 22528, 5000)}, 20480, 26624, false, 0, 0},
+      {"a file among the structures", {file_node("a", 22528, 5000)}, 18432, 28672, false, 0, 0},
+      {"a length other than the scan's", {file_node("a", 22528, 4999)}, 20480, 28672, false, 0, 0},
+      {"the file missing", {file_node("other", 22528, 5000)}, 20480, 28672, false, 0, 0},
+      {"a folder in the file's place",
+       {[] {
+         iso_node folder = file_node("a", 22528, 2048);
+         folder.is_directory = true;
+         return folder;
+       }()},
+       20480, 28672, false, 0, 0},
+  };
+  for (const plan_case& c : cases) {
+    iso_volume tree;
+    tree.root.is_directory = true;
+    tree.root.children = c.root;
+    tree.root.children.push_back(file_node("sample.dol", c.dol_offset, 1000));
+    iso_content content;
+    content.dol_name = "sample.dol";
+    content.dol = bytes(1000, 'd');
+    content.inputs = {scanned_file("a", 5000)};
+    body_plan plan;
+    EXPECT_EQ(plan_bodies(tree, content, data_start, c.image_end, plan), c.planned) << c.name;
+    if (!c.planned) continue;
+    EXPECT_EQ(plan.bodies.size(), c.bodies) << c.name;
+    EXPECT_EQ(plan.start, c.dol_offset) << c.name;
+  }
+
+  // Two names of one file, an empty file and a folder: one body for the
+  // two names, the empty file to check, the folder's file inside it.
+  iso_volume tree;
+  tree.root.is_directory = true;
+  iso_node folder = file_node("folder", 8192, 2048);
+  folder.is_directory = true;
+  folder.children = {file_node("inner", 28672, 3000)};
+  tree.root.children = {file_node("sample.dol", 20480, 1000), file_node("a", 22528, 5000),
+                        file_node("a-again", 22528, 5000), file_node("empty", 0, 0), folder};
+  iso_content content;
+  content.dol_name = "sample.dol";
+  content.dol = bytes(1000, 'd');
+  scanned_input inputs_folder;
+  inputs_folder.type = scanned_input::kind::folder;
+  inputs_folder.name = "folder";
+  inputs_folder.children = {scanned_file("inner", 3000)};
+  content.inputs = {scanned_file("a", 5000), scanned_file("a-again", 5000), scanned_file("empty", 0), inputs_folder};
+  body_plan plan;
+  ASSERT_TRUE(plan_bodies(tree, content, data_start, 28672 + 4096, plan));
+  ASSERT_EQ(plan.bodies.size(), 3u);
+  EXPECT_EQ(plan.bodies[0].file, nullptr);
+  EXPECT_EQ(plan.bodies[1].offset, 22528u);
+  EXPECT_EQ(plan.bodies[2].file->name, "inner");
+  ASSERT_EQ(plan.empty_files.size(), 1u);
+  EXPECT_EQ(plan.empty_files[0]->name, "empty");
 }
 
 }  // namespace
