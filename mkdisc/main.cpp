@@ -51,7 +51,8 @@ std::string usage_text() {
          "Every time on the disc is an input's own, at most SOURCE_DATE_EPOCH\n"
          "when that is set; the same inputs make the same disc.\n"
          "Exit status: 0 the console would start the program, 1 refused (no disc\n"
-         "written), 2 usage error.\n";
+         "written, a file could not be read or written), 2 usage error (a value\n"
+         "that does not fit its field among them).\n";
 }
 
 // Values getopt_long returns for the options that have no short form.
