@@ -12,12 +12,15 @@
 #include "fuzz/check_dol_properties.h"
 #include "fuzz/patch_iso_properties.h"
 #include "fuzz/seeds.h"
+#include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/temp_dir.h"
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
 #include "fuzz/machine_shortcuts.h"
+#include "tests/support/hand_apploader.h"
+#include "tests/support/ppc_words.h"
 #endif
 
 namespace vorlin::fuzz {
@@ -57,6 +60,38 @@ TEST(FuzzFindings, PatchIsoLengthsAddingUpPastFourGiB) {
   std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
   EXPECT_EQ(patch_iso_on(fuzz_input), "");
   EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).result, 0);
+}
+
+// Found by fuzzing: a disc patched before whose sector 17 is no boot record
+// prints the line that says it is damaged, then the record's one line; the
+// rule took that line for a failure only when nothing came before it.
+TEST(FuzzFindings, PatchIsoDamagedBootRecordOfAPatchedDisc) {
+  test::iso_spec spec;
+  spec.dol = test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)}));
+  std::vector<std::uint8_t> image = test::build_el_torito_iso(spec);
+  std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
+  image[17 * 2048] = 8;
+  input fuzz_input(image.size() + 1);
+  std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
+  EXPECT_EQ(patch_iso_on(fuzz_input), "");
+  EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).out,
+            "This is a marrowby bootable image, but its boot structures are damaged:\n"
+            "Unknown El Torito boot record id [8]\n");
+}
+
+// Found by fuzzing the rule: a standard block cut short inside its banner's
+// description reads as a block of a shorter description, yet it is a stopped
+// patch, which the job patches whole; the rule took it for a disc patched
+// before.
+TEST(FuzzFindings, PatchIsoStandardBlockCutInsideItsDescription) {
+  test::iso_spec spec;
+  spec.dol = test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)}));
+  std::vector<std::uint8_t> image = test::build_el_torito_iso(spec);
+  std::copy_n(boot_header_image.begin(), 0x4580 + 0x18E0 + 5, image.begin());
+  input fuzz_input(image.size() + 1);
+  std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
+  EXPECT_EQ(patch_iso_on(fuzz_input), "");
+  EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).result, 1);
 }
 
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
@@ -111,6 +146,23 @@ TEST(FuzzCorpus, AKeptApploaderCorpusKeepsEveryRule) {
     ++replayed;
   }
   std::printf("replayed %zu inputs\n", replayed);
+}
+
+// Found by fuzzing the shortcuts: a store to unmapped memory ends the call,
+// but the engine runs on to the end of the block first, through the hook of
+// a cache loop there, which recorded and skipped the loop's passes; the
+// run then reported 30,000 instructions that never ran.
+TEST(FuzzFindings, AFaultingStoreBeforeACacheLoopInItsBlock) {
+  namespace ppc = test::ppc;
+  const std::uint32_t store_multiple_r9_at_0 = 0xBD200000;  // stmw r9,0(0)
+  test::hand_apploader loader{.main = {ppc::lis(3, 0x8010), store_multiple_r9_at_0, ppc::li(9, 10000), ppc::mtctr(9),
+                                       ppc::dcbf(3), ppc::addi(3, 3, 32), ppc::bdnz_back(2), ppc::li(3, 0), ppc::blr},
+                              .close = test::entry_close()};
+  const std::vector<std::uint8_t> body = test::hand_apploader_body(loader);
+  EXPECT_EQ(shortcut_difference(body), "");
+  const boot_run run = boot_with_shortcuts(disc_for_apploader(body), true);
+  EXPECT_EQ(run.outcome, boot_outcome::failed);
+  EXPECT_TRUE(run.cache_ops.empty());
 }
 
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {
