@@ -66,9 +66,10 @@ class text_report {
       line("Converted", "to a DOL of " + std::to_string(*j_.converted_dol_size) + " bytes, as vorlin-mkdisc converts it");
   }
 
-  // The file could not be run at all: one sentence says why.
+  // The file could not be run at all: one sentence says why, after the
+  // program's lines for a DOL that cannot go on a disc.
   void write_without_run() {
-    if (j_.kind == input_kind::bare_dol || j_.kind == input_kind::elf) {
+    if (j_.verdict == boot_verdict::stops) {
       write_program();
       out_ += "\n";
     }

@@ -1162,7 +1162,7 @@ TEST_P(ElfRefusalTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); 
 
 std::function<std::string(const std::string&)> cannot_become_a_dol(const std::string& why) {
   return [why](const std::string& path) {
-    return "ELF file   : " + path + "\n\nCannot judge: " + path + ": this ELF cannot become a DOL: " + why + ".\n";
+    return "Cannot judge: " + path + ": this ELF cannot become a DOL: " + why + ".\n";
   };
 }
 

@@ -826,6 +826,7 @@ TEST(WithoutMemoryForTheEmulator, NothingIsSaidOfTheConsoleAndNoDiscIsLeft) {
             "DOL file   : " + sample_dol +
                 "\nDisc       : built in memory as vorlin -f writes it, DOL at sector 20, catalog count 0004 "
                 "(512-byte sectors)\n\nCannot judge: the emulator ran out of memory.\n");
+  EXPECT_EQ(boot.err, "vorlin-boot: Cannot judge: the emulator ran out of memory.\n");
 
   test::temp_dir dir;
   const std::string disc = dir.path("game.iso");
