@@ -582,6 +582,33 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
   EXPECT_TRUE(names_in(dir.root()).empty());
 }
 
+// A file that cannot be read is a failure on a file, not of the command
+// line: one line, status 1, no pointer to --help, nothing written.
+TEST(MkdiscCommand, FilesThatCannotBeReadExitWith1) {
+  test::temp_dir dir;
+  const std::string disc = dir.path("disc.iso");
+  const std::string missing = dir.path("missing.dol");
+  const std::string picture = dir.path("missing.png");
+  struct file_case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const file_case cases[] = {
+      {{"-o", disc, missing}, "vorlin-mkdisc: cannot open " + missing + ": No such file or directory\n"},
+      {{"-o", disc, "--banner", picture, sample_dol},
+       "vorlin-mkdisc: --banner: cannot open " + picture + ": No such file or directory\n"},
+  };
+  for (const file_case& c : cases) {
+    std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const test::run_result run = test::run_program(argv);
+    EXPECT_EQ(run.exit_status, mkdisc_refused) << c.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(names_in(dir.root()).empty());
+}
+
 // Options may follow the operands and take their values after '=', as in
 // every GNU tool; "--" ends the options.
 TEST(MkdiscCommand, OptionsInAnyOrderAndWithEquals) {
