@@ -531,12 +531,18 @@ TEST(MkdiscCommand, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.exit_status, 0);
 }
 
-TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
+// Every error of the command line exits 2 with the pointer to --help; a file
+// that cannot be read is a failure on a file: one line, status 1. Neither
+// writes anything.
+TEST(MkdiscCommand, UsageErrorsExitWith2FileFailuresWith1AndNeitherWrites) {
   test::temp_dir dir;
   const std::string disc = dir.path("disc.iso");
+  const std::string missing = dir.path("missing.dol");
+  const std::string picture = dir.path("missing.png");
   struct usage_case {
     std::vector<std::string> arguments;
     std::string err;
+    int exit_status = mkdisc_usage_error;
   };
   const usage_case cases[] = {
       {{sample_dol}, usage_error("no disc to write: -o DISC.iso is missing")},
@@ -570,39 +576,16 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
        usage_error("--description: the text is 128 bytes; the banner's description holds at most 127")},
       // The first command-line error is told: the option before the value.
       {{"-o", disc, "--game-id", "gtgp", "--colour", sample_dol}, usage_error("unrecognized option '--colour'")},
+      {{"-o", disc, missing}, "vorlin-mkdisc: cannot open " + missing + ": No such file or directory\n",
+       mkdisc_refused},
+      {{"-o", disc, "--banner", picture, sample_dol},
+       "vorlin-mkdisc: --banner: cannot open " + picture + ": No such file or directory\n", mkdisc_refused},
   };
   for (const usage_case& c : cases) {
     std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const test::run_result run = test::run_program(argv);
-    EXPECT_EQ(run.exit_status, mkdisc_usage_error) << c.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-  }
-  EXPECT_TRUE(names_in(dir.root()).empty());
-}
-
-// A file that cannot be read is a failure on a file, not of the command
-// line: one line, status 1, no pointer to --help, nothing written.
-TEST(MkdiscCommand, FilesThatCannotBeReadExitWith1) {
-  test::temp_dir dir;
-  const std::string disc = dir.path("disc.iso");
-  const std::string missing = dir.path("missing.dol");
-  const std::string picture = dir.path("missing.png");
-  struct file_case {
-    std::vector<std::string> arguments;
-    std::string err;
-  };
-  const file_case cases[] = {
-      {{"-o", disc, missing}, "vorlin-mkdisc: cannot open " + missing + ": No such file or directory\n"},
-      {{"-o", disc, "--banner", picture, sample_dol},
-       "vorlin-mkdisc: --banner: cannot open " + picture + ": No such file or directory\n"},
-  };
-  for (const file_case& c : cases) {
-    std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const test::run_result run = test::run_program(argv);
-    EXPECT_EQ(run.exit_status, mkdisc_refused) << c.err;
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
