@@ -24,11 +24,11 @@
 #include "mkdisc/disc_file_table.h"
 #include "mkdisc/fst_name.h"
 #include "mkdisc/make_disc.h"
-#include "mkdisc/test_trees.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_trees.h"
 
 namespace vorlin {
 namespace {

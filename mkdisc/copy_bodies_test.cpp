@@ -19,8 +19,8 @@
 #include "mkdisc/author_iso.h"
 #include "mkdisc/copy_bodies.h"
 #include "mkdisc/input_scan.h"
-#include "mkdisc/test_trees.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_trees.h"
 
 namespace vorlin {
 namespace {

@@ -22,10 +22,10 @@
 #include "mkdisc/disc_plan.h"
 #include "mkdisc/identity_options.h"
 #include "mkdisc/make_disc.h"
-#include "mkdisc/test_trees.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_trees.h"
 
 namespace vorlin {
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "mkdisc/test_trees.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_trees.h"
 
 namespace vorlin {
 namespace {

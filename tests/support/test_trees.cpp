@@ -1,4 +1,4 @@
-#include "mkdisc/test_trees.h"
+#include "tests/support/test_trees.h"
 
 #include <filesystem>
 
