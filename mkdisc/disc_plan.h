@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "disc/dol_shortfall.h"
 #include "disc/boot_area.h"
+#include "disc/dol_shortfall.h"
 #include "mkdisc/disc_times.h"
 #include "mkdisc/input_scan.h"
-#include "mkdisc/make_disc.h"
+#include "mkdisc/mkdisc_options.h"
 #include "mkdisc/program_file.h"
 
 namespace vorlin {

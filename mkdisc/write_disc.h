@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mkdisc/disc_plan.h"
-#include "mkdisc/make_disc.h"
+#include "mkdisc/mkdisc_options.h"
 #include "mkdisc/temporary_disc.h"
 
 namespace vorlin {
