@@ -268,10 +268,10 @@ struct started_image {
   std::uint32_t zeros = 0;
 };
 
-std::string start_image(const iso_content& content, const stream_source& source, started_image& out) {
-  if (const int started = start_libisofs(); started < 0) return "cannot start libisofs: " + libisofs_message(started);
+// The image's tree: the DOL, the user's files and the boot entry.
+std::string fill_image(const iso_content& content, const stream_source& source, started_image& out) {
   IsoImage* raw_image = nullptr;
-  int result = iso_image_new(content.volume_id.c_str(), &raw_image);
+  const int result = iso_image_new(content.volume_id.c_str(), &raw_image);
   if (result < 0) return "cannot start an ISO image: " + libisofs_message(result);
   out.image.reset(raw_image);
 
@@ -283,10 +283,12 @@ std::string start_image(const iso_content& content, const stream_source& source,
     problem = add_input(root, input, content.times, source);
   }
   if (problem.empty()) problem = set_boot_entry(out.image.get(), content);
-  if (!problem.empty()) return problem;
+  return problem;
+}
 
+std::string set_write_options(const iso_content& content, started_image& out) {
   IsoWriteOpts* raw_options = nullptr;
-  result = iso_write_opts_new(&raw_options, 0);
+  const int result = iso_write_opts_new(&raw_options, 0);
   if (result < 0) return "cannot set up the ISO writer: " + libisofs_message(result);
   out.options.reset(raw_options);
   IsoWriteOpts* options = out.options.get();
@@ -302,10 +304,14 @@ std::string start_image(const iso_content& content, const stream_source& source,
   // relocation folder, so that the FST, read from the tree, keeps them in place.
   iso_write_opts_set_allow_deep_paths(options, 1);
   set_volume_times(options, content.times.volume);
+  return {};
+}
 
+// The image laid out, ready to hand out its bytes, and its size known.
+std::string lay_out_image(const iso_content& content, started_image& out) {
   last_libisofs_message();  // nothing of an earlier disc is taken for this one's
   burn_source* raw_burn = nullptr;
-  result = iso_image_create_burn_source(out.image.get(), options, &raw_burn);
+  const int result = iso_image_create_burn_source(out.image.get(), out.options.get(), &raw_burn);
   if (result < 0) return "cannot lay out the ISO image: " + libisofs_message(result);
   out.burn.reset(raw_burn);
 
@@ -316,6 +322,13 @@ std::string start_image(const iso_content& content, const stream_source& source,
            " bytes; a console disc holds " + std::to_string(content.largest_size);
   }
   return {};
+}
+
+std::string start_image(const iso_content& content, const stream_source& source, started_image& out) {
+  if (const int started = start_libisofs(); started < 0) return "cannot start libisofs: " + libisofs_message(started);
+  if (auto problem = fill_image(content, source, out); !problem.empty()) return problem;
+  if (auto problem = set_write_options(content, out); !problem.empty()) return problem;
+  return lay_out_image(content, out);
 }
 
 // The image's next sector, as libisofs gives it and the mender mends it.
