@@ -7,7 +7,6 @@
 // contrast: the boot catalog is lost and the console would stop.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "mkdisc/fst_name.h"
 #include "mkdisc/make_disc.h"
 #include "tests/support/capture_output.h"
+#include "tests/support/mkdisc_discs.h"
 #include "tests/support/patch_test_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -36,23 +36,15 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-// Large enough for the tree of thousands of files, whose each file takes a
-// sector; the RVZ comes back as a disc of this size, every byte written.
-constexpr std::int64_t test_disc_size = 16 * 1024 * 1024;
-const std::string sample_dol = std::string(SAMPLE_DOL_DIR) + "/sample.dol";
+using test::boot_report;
+using test::boot_report_of;
+using test::last_line;
+using test::make_disc_of;
+using test::sample_dol;
+using test::test_disc_size;
+using test::wit_files;
+using test::without_sector_number;
 const std::string already = "This is already a marrowby bootable image!\n";
-
-std::string make_disc_of(const test::user_tree& tree, const std::string& output) {
-  mkdisc_options options;
-  options.output = output;
-  options.program = sample_dol;
-  options.paths = tree.paths;
-  options.disc_size = test_disc_size;
-  const test::captured_run run = test::capture_output_and_errors(
-      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
-  EXPECT_EQ(run.result, mkdisc_done) << run.out << run.err;
-  return run.out;
-}
 
 // Every file and folder under the given paths, by its path from the disc's
 // root ("/" between names, folders ending in "/"), with each file's bytes.
@@ -104,15 +96,6 @@ void expect_same_contents(const tree_contents& got, const tree_contents& want) {
   }
 }
 
-// "directories-000047" without "-000047".
-std::string without_sector_number(const std::string& name) {
-  const std::size_t dash = name.size() >= 7 ? name.size() - 7 : std::string::npos;
-  if (dash == std::string::npos || name[dash] != '-') return name;
-  for (std::size_t i = dash + 1; i < name.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return name;
-  return name.substr(0, dash);
-}
-
 // A path of the tree with each name as `form` gives it: the FST's bytes, or
 // what a tool shows for them.
 std::string in_fst_names(const std::string& path, const std::function<std::string(const std::string&)>& form) {
@@ -136,22 +119,6 @@ tree_contents as_wit_extracts(const tree_contents& host) {
   for (const auto& [path, content] : host.files) named.files[in_fst_names(path, as_wit_names)] = content;
   for (const std::string& folder : host.folders) named.folders.insert(in_fst_names(folder, as_wit_names));
   return named;
-}
-
-// The paths that `wit files` lists below the disc's files/ folder, each
-// structure's sector number taken off its name.
-std::set<std::string> wit_files(const std::string& disc) {
-  const test::run_result run = test::run_program({WIT_PROGRAM, "files", disc});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::set<std::string> paths;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find("/files/");
-    if (at == std::string::npos || at + 7 == line.size()) continue;  // the files/ folder itself
-    std::string path = line.substr(at + 7);
-    paths.insert(without_sector_number(path));
-  }
-  return paths;
 }
 
 // The FST's files other than the banner and the structures, by the place
@@ -202,24 +169,6 @@ std::string patch_job_output(const std::string& disc) {
   EXPECT_EQ(fs::file_size(disc), size);
   EXPECT_TRUE(test::read_range(disc, 0, compared) == before) << "vorlin -f changed " << disc;
   return out;
-}
-
-// vorlin-boot's whole report, with the disc's path taken out.
-struct boot_report {
-  std::string out;
-  int exit_status = -1;
-};
-boot_report boot_report_of(const std::string& disc) {
-  test::run_result run = test::run_program({VORLIN_BOOT_PROGRAM, disc});
-  const std::size_t at = run.out.find(disc);
-  if (at != std::string::npos) run.out.replace(at, disc.size(), "DISC");
-  return {run.out, run.exit_status};
-}
-
-std::string last_line(const std::string& text) {
-  const std::size_t end = text.find_last_not_of('\n');
-  const std::size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // ---- Each tree: listed and extracted by wit, placed as xorriso reports, recognised
@@ -368,136 +317,6 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
   EXPECT_NE((scrub.out + scrub.err).find("Scrubbing a Datel disc is not supported."), std::string::npos)
       << scrub.out << scrub.err;
   EXPECT_NE(scrub.exit_status, 0);
-}
-
-// The whole FST of the mixed tree, in entry order: each folder's entries by
-// name without regard to ASCII case, the banner and the structures folder
-// among the tree's own; café escaped. (The structures follow libisofs's
-// layout: each tree's directories and path tables lie in a run of their own.)
-TEST(MkdiscFst, TheMixedTreesWholeTableInEntryOrder) {
-  test::temp_dir dir;
-  const std::string disc = dir.path("disc.iso");
-  make_disc_of(test::mixed_tree(dir), disc);
-  const bytes header = test::read_range(disc, 0, 0x440);
-  const auto files = decode_fst_files(test::read_range(disc, load_be32(&header[0x424]), load_be32(&header[0x428])));
-  ASSERT_TRUE(files.has_value());
-  std::vector<std::string> paths;
-  for (const fst_file& f : *files) paths.push_back(without_sector_number(f.path));
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "/data/A Long Name With Spaces, Longer Than Thirty Characters.txt",
-                       "/data/caf%C3%A9.txt",
-                       "/data/empty",
-                       "/data/levels/level-one.bin",
-                       "/data/levels/whole-sector.bin",
-                       "/data/Mixed.Case.TXT",
-                       "/iso9660-structures/boot-catalog",
-                       "/iso9660-structures/directories",  // of the Rock Ridge tree
-                       "/iso9660-structures/directories",  // of the Joliet tree
-                       "/iso9660-structures/path-tables",
-                       "/iso9660-structures/path-tables",
-                       "/iso9660-structures/volume-descriptors",
-                       "/opening.bnr",
-                       "/readme.txt",
-                       "/sample.dol",
-                   }));
-}
-
-// ---- What the FST cannot hold
-
-struct mkdisc_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-mkdisc_result run_mkdisc(const std::vector<std::string>& paths, const std::string& output) {
-  mkdisc_options options;
-  options.output = output;
-  options.program = sample_dol;
-  options.paths = paths;
-  options.disc_size = test_disc_size;
-  const test::captured_run run = test::capture_output_and_errors(
-      [&](std::FILE* out, std::FILE* err) { return make_disc(options, out, err); });
-  return {run.result, run.out, run.err};
-}
-
-// A symbolic link and a FIFO stay in the ISO 9660 tree for PCs; the FST has
-// no form for either, so each is told and left out of it.
-TEST(MkdiscFst, LinksAndSpecialFilesAreToldAndLeftOut) {
-  test::temp_dir dir;
-  fs::create_directories(dir.root() / "tree");
-  dir.write_file("tree/target.txt", bytes{'t', '\n'});
-  fs::create_symlink("target.txt", dir.root() / "tree" / "link");
-  ASSERT_EQ(::mkfifo(dir.path("tree/pipe").c_str(), 0600), 0);
-  const std::string disc = dir.path("disc.iso");
-  const mkdisc_result run = run_mkdisc({dir.path("tree")}, disc);
-  EXPECT_EQ(run.status, mkdisc_done) << run.err;
-  EXPECT_EQ(run.out,
-            "Program    : sample.dol, " + std::to_string(fs::file_size(sample_dol)) +
-                " bytes, catalog count 0x0004\n"
-                "Title      : GAMECUBE \"EL TORITO\" BOOTLOADER\n"
-                "Game ID    : GBLPQV  region NTSC-U (country code 1)\n"
-                "Not in FST : /tree/link, a symbolic link, which the console's FST has no form for\n"
-                "Not in FST : /tree/pipe, a special file, which the console's FST has no form for\n"
-                "Disc       : " + disc + ", 16777216 bytes\n"
-                "The console would start this program at 80003100.\n");
-  EXPECT_EQ(run.err, "");
-  const std::set<std::string> listed = wit_files(disc);
-  EXPECT_TRUE(listed.contains("tree/target.txt"));
-  EXPECT_FALSE(listed.contains("tree/link"));
-  EXPECT_FALSE(listed.contains("tree/pipe"));
-  const test::run_result find = test::run_program({XORRISO_PATH, "-indev", disc, "-find", "/tree", "-type", "l"});
-  EXPECT_NE(find.out.find("'/tree/link'"), std::string::npos) << find.out;
-}
-
-// The largest FSTs that the top of memory holds: the program is still
-// judged to start (the FST and bi2 lie above it and above the boot ROM's
-// stack), and vorlin-boot sees the FST read end at the end of memory.
-TEST(MkdiscFst, AnFstNearItsLimitLeavesTheProgramItsRoom) {
-  test::temp_dir dir;
-  const test::user_tree tree = test::largest_fst_tree(dir);
-  const std::string disc = dir.path("disc.iso");
-  const std::string out = make_disc_of(tree, disc);
-  EXPECT_EQ(last_line(out), "The console would start this program at 80003100.");
-  EXPECT_EQ(load_be32(test::read_range(disc, 0x428, 4).data()), 986'377u);
-  // 986,377 rounded up to 32 is 986,400 (0xF0D20): from 0x8170F2E0 up, and bi2
-  // below it from 0x8170D2E0.
-  const boot_report report = boot_report_of(disc);
-  EXPECT_NE(report.out.find("length 000F0D20  to 8170F2E0\n"), std::string::npos) << report.out;
-  EXPECT_NE(report.out.find("length 00002000  to 8170D2E0\n"), std::string::npos) << report.out;
-  EXPECT_EQ(report.exit_status, 0);
-}
-
-TEST(MkdiscFst, TreesWhoseFstCannotBeAreRefused) {
-  test::temp_dir dir;
-  fs::create_directories(dir.root() / "banner");
-  const std::string banner = dir.write_file("banner/Opening.BNR", bytes{'x'});
-  fs::create_directories(dir.root() / "iso9660-Structures");
-  test::user_tree long_names = test::largest_fst_tree(dir);
-  test::grow_past_the_largest_fst(dir, long_names);
-  struct refusal_case {
-    std::string path;
-    std::string err;
-  };
-  const refusal_case cases[] = {
-      {banner, "vorlin-mkdisc: the disc's root holds Opening.BNR, the name of the console's banner file\n"},
-      {dir.path("iso9660-Structures"),
-       "vorlin-mkdisc: the disc's root holds iso9660-Structures, the name of the FST's folder for the ISO 9660 "
-       "structures\n"},
-      {dir.path("long-names"),
-       "vorlin-mkdisc: the FST for 14506 files and 31 folders would be at least 1059345 bytes; the apploader "
-       "places it at the top of main memory, where it may take at most 1040384; no disc was written\n"},
-  };
-  for (const refusal_case& c : cases) {
-    const std::string disc = dir.path("disc.iso");
-    const mkdisc_result run = run_mkdisc({c.path}, disc);
-    EXPECT_EQ(run.status, mkdisc_refused) << c.path;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_FALSE(fs::exists(disc)) << c.path;
-  }
-  std::set<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir.root())) left.insert(entry.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"banner", "iso9660-Structures", "long-names"})) << "no temporary file";
 }
 
 // ---- The volume reader on damaged volumes
