@@ -1,16 +1,22 @@
 // The ISO 9660 volume reader on volumes built in code: names with and
 // without Rock Ridge, a nested directory, the sectors of the volume's own
-// structures, and trees that would never end or lie outside the volume.
+// structures, and trees that would never end or lie outside the volume; and
+// on a volume that libisofs writes (through xorriso), damaged place by place.
 
 #include "disc/iso9660_volume.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/endian.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_trees.h"
 
 namespace vorlin {
 namespace {
@@ -157,6 +163,83 @@ TEST(Iso9660Volume, TreesThatWouldNeverEndOrLieOutsideTheVolumeAreRefused) {
     if (!c.primary_descriptor) disc.bytes[16 * sector] = 255;
     iso_volume volume;
     EXPECT_EQ(read_iso_volume(disc.reader(), volume), c.problem);
+  }
+}
+
+// ---- The volume reader on damaged volumes written by libisofs
+
+using bytes = std::vector<std::uint8_t>;
+
+// The mixed tree and a program as xorriso writes them: with Rock Ridge,
+// Joliet and an El Torito boot record, as vorlin-mkdisc's discs have them.
+bytes volume_of_mixed_tree(const test::temp_dir& dir) {
+  test::mixed_tree(dir);
+  dir.write_file("mixed/boot.dol", bytes(64, 0));
+  const std::string iso = dir.path("volume.iso");
+  const test::run_result run =
+      test::run_program({XORRISO_PATH, "-as", "mkisofs", "-R", "-J", "-joliet-long", "-iso-level", "3", "-b",
+                         "boot.dol", "-no-emul-boot", "-o", iso, dir.path("mixed")});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return test::read_file(iso);
+}
+
+std::string read_volume_of(const bytes& disc, iso_volume& volume) {
+  const volume_reader read = [&disc](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    if (offset > disc.size() || count > disc.size() - offset) return false;
+    std::copy_n(disc.begin() + static_cast<std::ptrdiff_t>(offset), count, into);
+    return true;
+  };
+  return read_iso_volume(read, volume);
+}
+
+// Every length and place that the reader follows comes from the disc: each
+// damaged one is refused with what it is, never followed.
+TEST(IsoVolumeReader, DamagedVolumesAreRefused) {
+  if (std::string(XORRISO_PATH).empty()) GTEST_SKIP() << "xorriso runs on the build host only";
+  test::temp_dir dir;
+  const bytes disc = volume_of_mixed_tree(dir);
+  iso_volume volume;
+  ASSERT_EQ(read_volume_of(disc, volume), "");
+  EXPECT_EQ(volume.structures.front(), (sector_run{iso_structure::volume_descriptors, 16, 4}));
+
+  constexpr std::size_t pvd = 16 * 2048;
+  const std::uint32_t root = load_le32(&disc[pvd + 156 + 2]);
+  // The record of the folder "data" in the root directory: ISO name DATA.
+  const std::string iso_name = "DATA";
+  const auto data_name = std::search(disc.begin() + std::ptrdiff_t{root} * 2048,
+                                     disc.begin() + std::ptrdiff_t{root + 1} * 2048, iso_name.begin(), iso_name.end());
+  const std::size_t data_record = static_cast<std::size_t>(data_name - disc.begin()) - 33;
+  struct damage_case {
+    const char* what;
+    std::function<void(bytes&)> damage;
+    std::string problem;
+  };
+  const damage_case cases[] = {
+      {"no descriptor at sector 16", [](bytes& d) { d[pvd + 1] = 'X'; }, "sector 16 is no volume descriptor"},
+      {"no primary descriptor", [](bytes& d) { d[pvd] = 3; }, "the volume has no primary volume descriptor"},
+      {"a volume space larger than a disc", [](bytes& d) { store_le32(&d[pvd + 80], 0x00400000); },
+       "the volume space of 4194304 sectors is no disc's"},
+      {"the root outside the volume", [](bytes& d) { store_le32(&d[pvd + 156 + 2], 0x00100000); },
+       "cannot read the root directory"},
+      {"a record shorter than its fields",
+       [root](bytes& d) { d[std::size_t{root} * 2048] = 20; }, "/: a directory record is damaged"},
+      {"a folder that is its own parent",
+       [root, data_record](bytes& d) { store_le32(&d[data_record + 2], root); },
+       "/data: a directory is reached twice"},
+      {"a file past the volume",
+       [](bytes& d) {
+         const std::string name = "README.TXT";
+         const auto at = std::search(d.begin() + 20 * 2048, d.end(), name.begin(), name.end());
+         store_le32(&d[static_cast<std::size_t>(at - d.begin()) - 33 + 10], 0x7FFFFFFF);
+       },
+       "/readme.txt: the file lies outside the volume"},
+      {"a disc that ends behind the root directory", [root](bytes& d) { d.resize(std::size_t{root + 1} * 2048); },
+       "/: cannot read a Rock Ridge continuation area"},
+  };
+  for (const damage_case& c : cases) {
+    bytes damaged = disc;
+    c.damage(damaged);
+    EXPECT_EQ(read_volume_of(damaged, volume), c.problem) << c.what;
   }
 }
 

@@ -19,7 +19,6 @@
 
 #include "base/endian.h"
 #include "disc/console_fst.h"
-#include "disc/iso9660_volume.h"
 #include "mkdisc/disc_file_table.h"
 #include "mkdisc/fst_name.h"
 #include "mkdisc/make_disc.h"
@@ -317,69 +316,6 @@ TEST(ConsoleToolsContrast, ThePatchersDiscLosesItsCatalog) {
   EXPECT_NE((scrub.out + scrub.err).find("Scrubbing a Datel disc is not supported."), std::string::npos)
       << scrub.out << scrub.err;
   EXPECT_NE(scrub.exit_status, 0);
-}
-
-// ---- The volume reader on damaged volumes
-
-std::string read_volume_of(const bytes& disc, iso_volume& volume) {
-  const volume_reader read = [&disc](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-    if (offset > disc.size() || count > disc.size() - offset) return false;
-    std::copy_n(disc.begin() + static_cast<std::ptrdiff_t>(offset), count, into);
-    return true;
-  };
-  return read_iso_volume(read, volume);
-}
-
-// Every length and place that the reader follows comes from the disc: each
-// damaged one is refused with what it is, never followed.
-TEST(IsoVolumeReader, DamagedVolumesAreRefused) {
-  test::temp_dir dir;
-  const test::user_tree tree = test::mixed_tree(dir);
-  make_disc_of(tree, dir.path("disc.iso"));
-  const bytes disc = test::read_range(dir.path("disc.iso"), 0, 1024 * 1024);
-  iso_volume volume;
-  ASSERT_EQ(read_volume_of(disc, volume), "");
-  EXPECT_EQ(volume.structures.front(), (sector_run{iso_structure::volume_descriptors, 16, 4}));
-
-  constexpr std::size_t pvd = 16 * 2048;
-  const std::uint32_t root = load_le32(&disc[pvd + 156 + 2]);
-  // The record of the folder "data" in the root directory: ISO name DATA.
-  const std::string iso_name = "DATA";
-  const auto data_name = std::search(disc.begin() + std::ptrdiff_t{root} * 2048,
-                                     disc.begin() + std::ptrdiff_t{root + 1} * 2048, iso_name.begin(), iso_name.end());
-  const std::size_t data_record = static_cast<std::size_t>(data_name - disc.begin()) - 33;
-  struct damage_case {
-    const char* what;
-    std::function<void(bytes&)> damage;
-    std::string problem;
-  };
-  const damage_case cases[] = {
-      {"no descriptor at sector 16", [](bytes& d) { d[pvd + 1] = 'X'; }, "sector 16 is no volume descriptor"},
-      {"no primary descriptor", [](bytes& d) { d[pvd] = 3; }, "the volume has no primary volume descriptor"},
-      {"a volume space larger than a disc", [](bytes& d) { store_le32(&d[pvd + 80], 0x00400000); },
-       "the volume space of 4194304 sectors is no disc's"},
-      {"the root outside the volume", [](bytes& d) { store_le32(&d[pvd + 156 + 2], 0x00100000); },
-       "cannot read the root directory"},
-      {"a record shorter than its fields",
-       [root](bytes& d) { d[std::size_t{root} * 2048] = 20; }, "/: a directory record is damaged"},
-      {"a folder that is its own parent",
-       [root, data_record](bytes& d) { store_le32(&d[data_record + 2], root); },
-       "/data: a directory is reached twice"},
-      {"a file past the volume",
-       [](bytes& d) {
-         const std::string name = "README.TXT";
-         const auto at = std::search(d.begin() + 20 * 2048, d.end(), name.begin(), name.end());
-         store_le32(&d[static_cast<std::size_t>(at - d.begin()) - 33 + 10], 0x7FFFFFFF);
-       },
-       "/readme.txt: the file lies outside the volume"},
-      {"a disc that ends behind the root directory", [root](bytes& d) { d.resize(std::size_t{root + 1} * 2048); },
-       "/: cannot read a Rock Ridge continuation area"},
-  };
-  for (const damage_case& c : cases) {
-    bytes damaged = disc;
-    c.damage(damaged);
-    EXPECT_EQ(read_volume_of(damaged, volume), c.problem) << c.what;
-  }
 }
 
 }  // namespace
