@@ -7,34 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "base/descriptor_io.h"
-#include "base/folder_sync.h"
+#include "base/temporary_beside.h"
 
 namespace vorlin {
 
 namespace {
 
-// Beside the target, so that the rename stays inside one file system, and
-// hidden by its leading dot.
-std::string temporary_name_pattern(const std::string& path) {
-  const std::filesystem::path target(path);
-  // Appended piece by piece: GCC 12 at -O3 takes "." + string for an
-  // overlapping copy (-Wrestrict).
-  std::string hidden_name(1, '.');
-  hidden_name += target.filename().string();
-  hidden_name += ".XXXXXX";
-  return (target.parent_path() / hidden_name).string();
-}
-
 // A replaced file keeps its mode; a new one gets what creating it would give.
 mode_t mode_for(const struct stat* existing) {
   if (existing != nullptr) return existing->st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  return new_file_mode();
 }
 
 // Writes the content to the open temporary file, syncs it to the disk and
@@ -67,7 +52,7 @@ std::optional<replacement_file> replacement_file::write(const std::string& path,
     problem = path + " is not a regular file";
     return std::nullopt;
   }
-  std::string temporary = temporary_name_pattern(path);
+  std::string temporary = temporary_place_beside(path).pattern;
   const int descriptor = mkstemp(temporary.data());
   if (descriptor < 0) {
     problem = "cannot write " + path + ": " + std::strerror(errno);
@@ -90,12 +75,8 @@ replacement_file::~replacement_file() {
 }
 
 std::string replacement_file::put_in_place() {
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return "cannot write " + target_ + ": " + std::strerror(errno);
+  if (!rename_into_place(temporary_, target_)) return "cannot write " + target_ + ": " + std::strerror(errno);
   temporary_.clear();
-  // The picture is whole under its name now. A folder that cannot be synced
-  // (some file systems refuse) only leaves the rename to the system's own
-  // time: a power loss before it brings back the old file, never half of one.
-  (void)sync_folder_of(target_);
   return {};
 }
 

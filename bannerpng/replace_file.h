@@ -1,10 +1,11 @@
 #pragma once
 // Writes a file whole or not at all: the content goes to a temporary file
-// beside the target, synced to the disk, and is renamed onto the target only
-// once every byte is written and the caller has done what must come first
-// (its report). A failed write, or a run that stops before the rename,
-// leaves what was there before, a file of the user's or nothing, and never
-// half a picture; only a regular file, or a name that is free, is replaced.
+// beside the target (base/temporary_beside.h), synced to the disk, and is
+// renamed onto the target only once every byte is written and the caller has
+// done what must come first (its report). A failed write, or a run that
+// stops before the rename, leaves what was there before, a file of the
+// user's or nothing, and never half a picture; only a regular file, or a
+// name that is free, is replaced.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -295,6 +296,21 @@ TEST(VorlinBannerPng, PutsThePictureInPlaceWhole) {
     EXPECT_EQ(mode_of(path), mode);
   }
   EXPECT_EQ(names_in(dir.root()), (std::vector<std::string>{"block.bin", "fresh.png", "replaced.png"}));
+}
+
+// A picture whose name is as long as the folder allows: its temporary
+// keeps to that length, so the picture is written where its name fits.
+TEST(VorlinBannerPng, APictureOfTheLongestNameIsWritten) {
+  test::temp_dir dir;
+  const std::string block = dir.write_file("block.bin", bytes(boot_header_image.begin(), boot_header_image.end()));
+  const long longest = pathconf(dir.root().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 8);
+  const std::string name = std::string(static_cast<std::size_t>(longest) - 4, 'p') + ".png";
+  const test::run_result run = test::run_program({program, block, dir.path(name)});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  expect_source_picture(dir.path(name), 1);
+  EXPECT_EQ(names_in(dir.root()), (std::vector<std::string>{"block.bin", name}));
 }
 
 // A disk that fills while the picture is written: the picture it would

@@ -24,7 +24,6 @@
 #include "mkdisc/author_iso.h"
 #include "mkdisc/input_scan.h"
 #include "mkdisc/make_disc.h"
-#include "mkdisc/temporary_disc.h"
 #include "tests/support/capture_output.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/patch_test_support.h"
@@ -438,24 +437,6 @@ TEST(MkdiscStreams, TargetOfTheLongestNameIsWritten) {
     EXPECT_EQ(snapshot_of(dir.root()).size(), 1u) << "the disc alone";
     fs::remove(options.output);
   }
-}
-
-TEST(MkdiscStreams, TemporaryNameKeepsToTheTargetsLengthWhenItMust) {
-  struct name_case {
-    std::string target;
-    std::size_t longest;
-    std::string temporary;
-  };
-  const name_case cases[] = {
-      {"disc.iso", 255, ".disc.iso.XXXXXX"},
-      {std::string(247, 'd'), 255, "." + std::string(247, 'd') + ".XXXXXX"},
-      {std::string(248, 'd'), 255, "." + std::string(240, 'd') + ".XXXXXX"},
-      {"disc.iso", 12, "..XXXXXX"},
-      // Never cut inside a character: the two bytes of 'é' go together.
-      {"a\xC3\xA9" "bcdefgh", 12, ".a.XXXXXX"},
-      {"ab\xC3\xA9" "cdefgh", 12, ".ab.XXXXXX"},
-  };
-  for (const name_case& c : cases) EXPECT_EQ(temporary_name_for(c.target, c.longest), c.temporary) << c.target;
 }
 
 }  // namespace

@@ -7,47 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
-#include "base/folder_sync.h"
+#include "base/temporary_beside.h"
 #include "mkdisc/run_signals.h"
 
 namespace vorlin {
 
-namespace {
-
-constexpr const char* unique_suffix = ".XXXXXX";
-constexpr std::size_t pattern_extra = 1 + 7;  // the leading '.' and the suffix
-
-bool continues_a_utf8_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-std::size_t longest_name_in(const std::string& dir) {
-  const long longest = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
-}
-
-}  // namespace
-
-std::string temporary_name_for(const std::string& target_name, std::size_t longest_name) {
-  std::size_t kept = target_name.size();
-  if (kept + pattern_extra > longest_name) {
-    kept = target_name.size() > pattern_extra ? target_name.size() - pattern_extra : 0;
-    while (kept > 0 && continues_a_utf8_character(target_name[kept])) --kept;
-  }
-  // Built piece by piece: GCC 12 at -O3 takes "." + string for an
-  // overlapping copy (-Wrestrict).
-  std::string name(1, '.');
-  name.append(target_name, 0, kept);
-  name += unique_suffix;
-  return name;
-}
-
 std::optional<temporary_disc> temporary_disc::create(const std::string& target, std::string& error) {
-  const std::filesystem::path target_path(target);
-  std::filesystem::path dir = target_path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string pattern =
-      (dir / temporary_name_for(target_path.filename().string(), longest_name_in(dir.string()))).string();
+  temporary_place place = temporary_place_beside(target);
+  std::string& pattern = place.pattern;
   const caught_signals_blocked hold;
   if (pattern.size() >= PATH_MAX) {
     error = target + ": the path is too long";
@@ -55,7 +23,7 @@ std::optional<temporary_disc> temporary_disc::create(const std::string& target, 
   }
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
-    error = "cannot create a file in " + dir.string() + ": " + std::strerror(errno);
+    error = "cannot create a file in " + place.folder + ": " + std::strerror(errno);
     return std::nullopt;
   }
   set_pending_file(pattern.c_str());
@@ -75,17 +43,11 @@ bool temporary_disc::close() {
 }
 
 bool temporary_disc::move_to(const std::string& target) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::chmod(path_.c_str(), 0666 & ~mask) != 0) return false;
+  if (::chmod(path_.c_str(), new_file_mode()) != 0) return false;
   const caught_signals_blocked hold;
-  if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+  // Its bytes were synced before.
+  if (!rename_into_place(path_, target)) return false;
   forget();
-  // The disc is whole under its name now (its bytes were synced before).
-  // A folder that cannot be synced (some file systems refuse) only leaves
-  // the rename to the system's own time: a power loss before it brings back
-  // the old disc, never half of one.
-  (void)sync_folder_of(target);
   return true;
 }
 

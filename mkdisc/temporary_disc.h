@@ -1,18 +1,13 @@
 #pragma once
 // The disc while it is written: a hidden file beside the target that only
-// the user may read, renamed onto the target when it is good, and removed on
-// every other way out, a terminating signal included (see run_signals.h).
+// the user may read (base/temporary_beside.h), renamed onto the target when
+// it is good, and removed on every other way out, a terminating signal
+// included (see run_signals.h).
 
 #include <optional>
 #include <string>
 
 namespace vorlin {
-
-// The hidden name ".NAME.XXXXXX" for a target named NAME, or, where that
-// would be longer than the folder allows a name to be, NAME's first bytes
-// in the same pattern at NAME's own length, so that the temporary fits
-// wherever the target fits. A name is never cut inside a UTF-8 character.
-std::string temporary_name_for(const std::string& target_name, std::size_t longest_name);
 
 class temporary_disc {
  public:
