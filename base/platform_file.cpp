@@ -116,15 +116,21 @@ std::optional<file_type> type_of_path(const char* path) {
 #else
   struct stat status;
   if (stat(path, &status) != 0) return std::nullopt;
-  if (S_ISREG(status.st_mode)) return file_type::regular;
-  if (S_ISDIR(status.st_mode)) return file_type::directory;
-  if (S_ISFIFO(status.st_mode)) return file_type::fifo;
-  if (S_ISCHR(status.st_mode)) return file_type::character_device;
-  if (S_ISBLK(status.st_mode)) return file_type::block_device;
-  if (S_ISSOCK(status.st_mode)) return file_type::socket;
-  return file_type::other;
+  return file_type_of_mode(status.st_mode);
 #endif
 }
+
+#if !defined(_WIN32)
+file_type file_type_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return file_type::regular;
+  if (S_ISDIR(mode)) return file_type::directory;
+  if (S_ISFIFO(mode)) return file_type::fifo;
+  if (S_ISCHR(mode)) return file_type::character_device;
+  if (S_ISBLK(mode)) return file_type::block_device;
+  if (S_ISSOCK(mode)) return file_type::socket;
+  return file_type::other;
+}
+#endif
 
 std::string_view file_type_words(file_type type, std::string_view directory_words) {
   switch (type) {

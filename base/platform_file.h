@@ -13,6 +13,10 @@
 #include <optional>
 #include <string_view>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace vorlin {
 
 // What a path names. Only a regular file has bytes to read at any position;
@@ -22,6 +26,11 @@ enum class file_type { regular, directory, fifo, character_device, block_device,
 // Found without opening the path, so it never waits. Empty when the path
 // names nothing that can be looked at (missing, or not allowed).
 std::optional<file_type> type_of_path(const char* path);
+
+#if !defined(_WIN32)
+// The type that a mode of stat's gives.
+file_type file_type_of_mode(mode_t mode);
+#endif
 
 // What a path of this type is, for a message behind "is ": "a FIFO",
 // "a socket", and "not a regular file" for a type without a name. Each

@@ -6,20 +6,12 @@
 
 namespace vorlin {
 
-const char* words_for_file_type(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 std::optional<platform_file> open_regular_input(const std::string& path, std::string& error) {
   // Looked at first: platform_file opens a folder for reading, as empty.
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    error = path + ": is " + words_for_file_type(info.st_mode) + ", not a regular file";
+    error = path + ": is " + std::string(file_type_words(file_type_of_mode(info.st_mode), "a folder")) +
+            ", not a regular file";
     return std::nullopt;
   }
   errno = 0;

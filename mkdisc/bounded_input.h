@@ -15,9 +15,6 @@
 
 namespace vorlin {
 
-// "a folder", "a FIFO", ... for what is not a regular file.
-const char* words_for_file_type(mode_t mode);
-
 // The open file, or empty with `error` set: "cannot open PATH: REASON" when
 // it cannot be opened, "PATH: is a folder, not a regular file" and the like.
 std::optional<platform_file> open_regular_input(const std::string& path, std::string& error);

@@ -1,10 +1,12 @@
 #include "mkdisc/output_target.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "mkdisc/bounded_input.h"
+#include "base/platform_file.h"
 
 namespace vorlin {
 
@@ -59,7 +61,8 @@ std::string check_output_target(const std::string& target, const std::vector<nam
   if (const std::string input = input_that_is(info, named, scan); !input.empty())
     return target + ": is " + input + "; the disc needs a name of its own";
   if (!S_ISREG(info.st_mode))
-    return target + ": is " + words_for_file_type(info.st_mode) + "; the disc replaces only a regular file";
+    return target + ": is " + std::string(file_type_words(file_type_of_mode(info.st_mode), "a folder")) +
+           "; the disc replaces only a regular file";
   return {};
 }
 
