@@ -35,7 +35,7 @@ if ! xorriso -as mkisofs -quiet -V MARROWBY_SAMPLE -J -R -o "$work/sample.iso" \
 fi
 ls -l "$work/sample.iso"
 
-step "vorlin -c: will the console start this DOL?"
+step "vorlin -c: does the DOL keep to the header rules? (vorlin-boot gives the console's own answer)"
 build/vorlin -c "$work/files/sample.dol"
 
 step "vorlin -f: patch the ISO in place into a console disc"
