@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
-#if defined(__linux__)
+#if !defined(_WIN32)
 #include <cerrno>
 #endif
 #if defined(_WIN32)
@@ -215,34 +215,34 @@ bool platform_file::sync_data() {
 #endif
 }
 
-platform_file::reserve_result platform_file::reserve_zeros(std::int64_t old_end,
-                                                           std::int64_t count) {
-#if defined(__linux__)
-  // Mode 0 allocates zeroed extents and moves the end of the file.
-  if (fallocate(fileno(stream_), 0, static_cast<off_t>(old_end), static_cast<off_t>(count)) == 0)
-    return reserve_result::reserved;
-  if (errno == EOPNOTSUPP || errno == ENOSYS) return reserve_result::unsupported;
-  return reserve_result::failed;
-#elif defined(_WIN32)
-  // First the allocation, which refuses a full disk before the file
-  // changes; then the end of the file, which the file system fills with
-  // zeros up to it (NTFS reads zeros behind the valid data length without
-  // writing them). The position stays.
+platform_file::extend_result platform_file::extend_to(std::int64_t old_end, std::int64_t new_end) {
+#if defined(_WIN32)
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
-  if (handle == INVALID_HANDLE_VALUE) return reserve_result::failed;
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = old_end + count;
-  if (!SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation))
-    return means_unsupported(GetLastError()) ? reserve_result::unsupported : reserve_result::failed;
+  if (handle == INVALID_HANDLE_VALUE) return extend_result::failed;
   FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = old_end + count;
+  end.EndOfFile.QuadPart = new_end;
   if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
-    return reserve_result::failed;
-  return reserve_result::reserved;
-#else
+    return means_unsupported(GetLastError()) ? extend_result::unsupported : extend_result::failed;
   (void)old_end;
-  (void)count;
-  return reserve_result::unsupported;
+  return size() == new_end ? extend_result::extended : extend_result::failed;
+#else
+  const int descriptor = fileno(stream_);
+  if (::ftruncate(descriptor, static_cast<off_t>(new_end)) != 0) {
+    // EPERM: an append-only file, which appends still reach; EINVAL and the
+    // rest: a file system that cannot move the end this way.
+    if (errno == EPERM || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+      return extend_result::unsupported;
+    return extend_result::failed;
+  }
+  // A file system that said yes and kept the old length (some FUSE file
+  // systems do) gets the zeros written instead, from where the file ended.
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return extend_result::failed;
+  if (status.st_size != static_cast<off_t>(new_end)) {
+    return ::ftruncate(descriptor, static_cast<off_t>(old_end)) == 0 ? extend_result::unsupported
+                                                                     : extend_result::failed;
+  }
+  return extend_result::extended;
 #endif
 }
 

@@ -66,14 +66,17 @@ class platform_file {
   // position there.
   bool truncate_to(std::int64_t size);
 
-  enum class reserve_result { reserved, unsupported, failed };
-  // Extends the file from its current end `old_end` by `count` zero bytes
-  // whose space is allocated now, without writing them (fallocate on Linux;
-  // on Windows the allocation and then the end of the file are set).
-  // `unsupported` means the file system or platform offers no such call and
-  // nothing was changed; the caller then writes the zeros itself. `failed`
-  // means the allocation was refused, usually for lack of space.
-  reserve_result reserve_zeros(std::int64_t old_end, std::int64_t count);
+  enum class extend_result { extended, unsupported, failed };
+  // Makes the file `new_end` bytes long, the new bytes zero, without writing
+  // them: where the file system keeps holes they take no space (ftruncate;
+  // on Windows the end of the file is set, and NTFS reads zeros behind the
+  // valid data length). A file system without holes allocates and zeroes
+  // the space itself in the same call, and refuses it when the disk is full.
+  // The length is read back before `extended` is returned. `unsupported`
+  // means the file system offers no such extension and the file keeps
+  // `old_end` bytes; the caller then writes the zeros itself. `failed` means
+  // it was refused, usually for lack of space or past a file size limit.
+  extend_result extend_to(std::int64_t old_end, std::int64_t new_end);
 
  private:
   explicit platform_file(std::FILE* stream) : stream_(stream) {}

@@ -106,23 +106,15 @@ TEST(PlatformFile, OpensNamesInAnyScript) {
   EXPECT_TRUE(platform_file::open_existing(dir.root().string().c_str(), platform_file::access::read_only));
 }
 
-TEST(PlatformFile, ReservedZerosExtendTheFile) {
+TEST(PlatformFile, ExtendingAddsZerosAndKeepsThePosition) {
   test::temp_dir dir;
   const std::string path = dir.write_file("grow.bin", std::vector<std::uint8_t>{7, 7});
   auto file = platform_file::open_existing(path.c_str(), platform_file::access::read_write);
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->seek_to_end());
-  const auto result = file->reserve_zeros(2, 3);
-  if (result == platform_file::reserve_result::unsupported) {
-    // The caller then appends the zeros itself, from where the file ended.
-    EXPECT_EQ(file->tell(), 2);
-    ASSERT_TRUE(file->close());
-    EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{7, 7}));
-    GTEST_SKIP() << "the file system of the temporary directory offers no allocation call "
-                    "(wine 8 has none: FileAllocationInfo is not implemented)";
-  }
+  ASSERT_EQ(file->extend_to(2, 5), platform_file::extend_result::extended);
+  EXPECT_EQ(file->size(), 5);
   ASSERT_TRUE(file->close());
-  ASSERT_EQ(result, platform_file::reserve_result::reserved);
   EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{7, 7, 0, 0, 0}));
 }
 

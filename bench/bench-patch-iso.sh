@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times `vorlin -f` on a 700 MB image against dd writing the same padding
-# (bs=64k, zeros), for both padding paths: the file system allocating the
-# zeros (the tool's normal path) and the appends from the 64 KiB zero block
-# (forced through the patch_iso_bench harness). Prints the median of three
-# runs of each and the peak memory of the tool.
+# (bs=64k, zeros), for both padding ways: the end of the file moved, a hole
+# where the file system keeps holes (the tool's way), and the appends from
+# the 64 KiB zero block (forced through the patch_iso_bench harness). Prints
+# the median of three runs of each and the peak memory of the tool.
+# (bench/bench-pad-iso.sh sets the padding against truncate and fallocate.)
 #
 # Then what it would cost to wait for the disk (fdatasync) before the commit
 # write, which the tool leaves out: on an image already on the disk, and on a
@@ -27,7 +28,7 @@ for tool in xorriso /usr/bin/time dd; do
 done
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vorlin patch_iso_bench >/dev/null
+cmake --build "$build" -j 3 --target vorlin patch_iso_bench >/dev/null
 vorlin=$build/vorlin
 harness=$build/bench/patch_iso_bench
 
@@ -116,11 +117,11 @@ collect() {  # label, function and arguments; prints "<median ns> <max RSS>"
 
 read -r dd_ns dd_rss < <(collect dd run_dd_append)
 read -r dd_new_ns dd_new_rss < <(collect dd run_dd_new_file)
-read -r alloc_ns alloc_rss < <(collect allocate run_patch "$vorlin" -f)
+read -r hole_ns hole_rss < <(collect hole run_patch "$vorlin" -f)
 read -r append_ns append_rss < <(collect append run_patch "$harness" append)
 read -r sync_ns sync_rss < <(collect sync run_patch "$harness" sync)
 fresh=1
-read -r fresh_alloc_ns fresh_alloc_rss < <(collect allocate run_patch "$vorlin" -f)
+read -r fresh_hole_ns fresh_hole_rss < <(collect hole run_patch "$vorlin" -f)
 read -r fresh_sync_ns fresh_sync_rss < <(collect sync run_patch "$harness" sync)
 fresh=0
 
@@ -131,15 +132,15 @@ echo "Image $base_size bytes on $fs_type; padding $padding bytes to $disc_size; 
 printf '%-44s %12s %14s\n' "" "time" "peak RSS"
 printf '%-44s %12s %10s KiB\n' "dd bs=64k appending the padding to the image" "$(seconds "$dd_ns")" "$dd_rss"
 printf '%-44s %12s %10s KiB\n' "dd bs=64k writing the padding to a new file" "$(seconds "$dd_new_ns")" "$dd_new_rss"
-printf '%-44s %12s %10s KiB   %s\n' "vorlin -f (allocation path)" "$(seconds "$alloc_ns")" "$alloc_rss" \
-  "$(awk -v a="$dd_ns" -v b="$alloc_ns" 'BEGIN { printf "%.0fx faster than dd (target >= 20x)", a / b }')"
+printf '%-44s %12s %10s KiB   %s\n' "vorlin -f (a hole)" "$(seconds "$hole_ns")" "$hole_rss" \
+  "$(awk -v a="$dd_ns" -v b="$hole_ns" 'BEGIN { printf "%.0fx faster than dd (target >= 20x)", a / b }')"
 printf '%-44s %12s %10s KiB   %s\n' "patch_iso, appends forced (fallback path)" "$(seconds "$append_ns")" \
   "$append_rss" "$(awk -v a="$dd_ns" -v b="$append_ns" 'BEGIN { printf "%.2fx the time of dd (target <= 1.1x)", b / a }')"
 extra() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f ms for the wait", (b - a) / 1e6 }'; }
 echo "Waiting for the disk (fdatasync) before the commit write:"
-printf '%-44s %12s %10s KiB\n' "vorlin -f, image on the disk" "$(seconds "$alloc_ns")" "$alloc_rss"
+printf '%-44s %12s %10s KiB\n' "vorlin -f, image on the disk" "$(seconds "$hole_ns")" "$hole_rss"
 printf '%-44s %12s %10s KiB   %s\n' "patch_iso with fdatasync, image on the disk" "$(seconds "$sync_ns")" \
-  "$sync_rss" "$(extra "$alloc_ns" "$sync_ns")"
-printf '%-44s %12s %10s KiB\n' "vorlin -f, image just written" "$(seconds "$fresh_alloc_ns")" "$fresh_alloc_rss"
+  "$sync_rss" "$(extra "$hole_ns" "$sync_ns")"
+printf '%-44s %12s %10s KiB\n' "vorlin -f, image just written" "$(seconds "$fresh_hole_ns")" "$fresh_hole_rss"
 printf '%-44s %12s %10s KiB   %s\n' "patch_iso with fdatasync, image just written" "$(seconds "$fresh_sync_ns")" \
-  "$fresh_sync_rss" "$(extra "$fresh_alloc_ns" "$fresh_sync_ns")"
+  "$fresh_sync_rss" "$(extra "$fresh_hole_ns" "$fresh_sync_ns")"

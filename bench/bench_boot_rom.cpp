@@ -70,6 +70,8 @@ int main() {
                        false);
   measure_hand_written("flushes all memory 165 times", {.main = flushing_main(165), .close = entry_close()});
   measure_hand_written("waits 2 M ticks on the time base", {.main = waiting_main(2'000'000), .close = entry_close()});
+  measure_hand_written("rewrites its own loop, 20 M passes",
+                       {.main = self_rewriting_main(20'000'000), .close = entry_close()});
   measure_hand_written("reads the time base in a loop, forever",
                        {.main = {test::ppc::mftb(3), 0x4BFFFFFC /* b back to it */}, .close = entry_close()});
   return 0;

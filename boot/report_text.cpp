@@ -82,8 +82,11 @@ class text_report {
                            printable(j_.identity->title) + "\"");
     }
     const boot_run& run = *j_.run;
-    line("Apploader", printable(run.apploader_date) + "  entry " + hex_digits(run.apploader_entry) +
-                          "  size " + hex_digits(run.apploader_size));
+    // An emulator that could not start read no apploader header.
+    const bool header_read = run.outcome != boot_outcome::emulator_failed || run.apploader_size != 0;
+    if (header_read)
+      line("Apploader", printable(run.apploader_date) + "  entry " + hex_digits(run.apploader_entry) +
+                            "  size " + hex_digits(run.apploader_size));
   }
 
   // Reports and reads in the order they happened: each loader_main call's

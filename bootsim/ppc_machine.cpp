@@ -64,6 +64,13 @@ void check(uc_err err, const char* what) {
 
 int gpr_id(int n) { return UC_PPC_REG_0 + n; }
 
+// The engine's buffer for translated code is 1 GiB; it fails when the
+// buffer fills, and flushing the buffer touches every page of it. A run
+// stops translating long before (max_translated_instructions); a machine
+// that serves many runs flushes between two of them, once its runs have
+// translated this much.
+constexpr std::uint64_t translations_before_a_flush = 3'000'000;  // instructions
+
 // Word indices of the watched bits: main memory's words first, then the
 // scratch area's.
 constexpr std::size_t main_memory_words = main_memory_size / 4;
@@ -131,6 +138,9 @@ ppc_machine::ppc_machine(const machine_options& options)
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ppc_machine::on_block), this,
                       std::uint64_t{1}, std::uint64_t{0}),
           "uc_hook_add");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&ppc_machine::on_translation),
+                      this, std::uint64_t{1}, std::uint64_t{0}),
+          "uc_hook_add");
     check(uc_context_alloc(uc_, &initial_state_), "uc_context_alloc");
     check(uc_context_save(uc_, initial_state_), "uc_context_save");
   } catch (...) {
@@ -143,6 +153,11 @@ ppc_machine::ppc_machine(const machine_options& options)
 ppc_machine::~ppc_machine() {
   uc_context_free(initial_state_);
   uc_close(uc_);
+}
+
+void ppc_machine::flush_translations() {
+  check(uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)), "flush translated code");
+  translated_ = 0;
 }
 
 void ppc_machine::write_scratch_routines() {
@@ -177,13 +192,16 @@ void ppc_machine::reset(std::uint8_t fill, const std::vector<std::uint32_t>& cha
   std::memset(scratch_.data(), 0, scratch_.size());
   write_scratch_routines();
   // Flushing the whole translation cache costs more than a boot: only the
-  // code of the two areas code can run from is dropped.
+  // code of the two areas code can run from is dropped, and the cache is
+  // flushed once it has grown.
   drop_translations(main_memory_start, main_memory_size);
   drop_translations(scratch_start, scratch_size);
+  if (translated_ >= translations_before_a_flush) flush_translations();
   block_start_ = block_end_ = 0;
   block_word_count_ = 0;
   stopped_by_ = stop_reason::none;
   budget_ = spent_ = instructions_run_ = 0;
+  translated_in_run_ = 0;
   time_base_ = time_base{};
   cache_ops_.clear();
   written_back_bytes_ = 0;
@@ -484,6 +502,10 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   auto& self = *static_cast<ppc_machine*>(user);
   const auto at = static_cast<std::uint32_t>(address);
   if (at == return_sentinel) return;
+  if (self.translated_in_run_ > max_translated_instructions) {
+    self.stop(stop_reason::translation_limit);
+    return;
+  }
   if (!self.take_block(at, size)) return;
   if (self.options_.shortcuts && self.block_word_count_ == 1 && self.block_words_[0] == branch_to_self) {
     self.stop(stop_reason::branch_to_self);
@@ -491,6 +513,13 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   }
   self.spent_ += size / 4;
   if (self.spent_ >= self.budget_) self.stop(stop_reason::budget);
+}
+
+// Counts what the engine translates; on_block flushes in time.
+void ppc_machine::on_translation(uc_struct*, uc_tb* block, uc_tb*, void* user) {
+  auto& self = *static_cast<ppc_machine*>(user);
+  self.translated_ += block->icount;
+  self.translated_in_run_ += block->icount;
 }
 
 // Whether `count` more dcbf or dcbst passes keep their blocks: the records
@@ -614,6 +643,8 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
   spent_ = 0;
   uc_err err = UC_ERR_OK;
   std::uint32_t from = address;
+  // A stop to translate a block again is the machine's own: the call goes
+  // on where it stood.
   do {
     stopped_by_ = stop_reason::none;
     err = uc_emu_start(uc_, from, return_sentinel, 0, 0);
@@ -629,6 +660,10 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
     result.outcome = call_outcome::emulator_limit;
     result.fault = "the program runs time base, decrementer or cache instructions at more than " +
                    std::to_string(max_watched_instructions) + " places";
+  } else if (stopped_by_ == stop_reason::translation_limit) {
+    result.outcome = call_outcome::emulator_limit;
+    result.fault = "the program rewrites the code it runs so often that the emulator has translated " +
+                   std::to_string(max_translated_instructions) + " instructions";
   } else if (err != UC_ERR_OK) {
     result.outcome = call_outcome::fault;
     result.fault = uc_strerror(err);

@@ -26,6 +26,7 @@
 
 struct uc_struct;
 struct uc_context;
+struct uc_tb;
 
 namespace vorlin {
 
@@ -44,6 +45,11 @@ inline constexpr std::size_t max_written_back_bytes = std::size_t{64} << 20;
 inline constexpr std::size_t max_register_writes = std::size_t{1} << 16;
 inline constexpr std::size_t max_reports = 4096;
 inline constexpr std::size_t max_report_bytes = std::size_t{1} << 20;
+// Code is translated before it runs, and again after it is rewritten; a
+// program that rewrites itself without end would keep the emulator
+// translating for minutes, and fill its memory with translated code (some
+// 100 bytes an instruction). Most runs translate some thousands.
+inline constexpr std::uint64_t max_translated_instructions = 1'500'000;
 
 struct machine_options {
   // Shortcuts that change the time a call takes, never what it does: a
@@ -183,11 +189,19 @@ class ppc_machine {
 
  private:
   // Why the engine was stopped from inside a call.
-  enum class stop_reason { none, retranslate, branch_to_self, budget, watch_limit };
+  enum class stop_reason {
+    none,
+    retranslate,
+    branch_to_self,
+    budget,
+    watch_limit,
+    translation_limit,
+  };
 
   static void on_watched_instruction(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                      void* user);
   static void on_block(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_translation(uc_struct* uc, uc_tb* block, uc_tb* previous, void* user);
   static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                 void* user);
   static void on_text_argument(uc_struct* uc, std::uint64_t address, std::uint32_t size,
@@ -203,6 +217,7 @@ class ppc_machine {
   void set_special_register(int id, std::uint32_t value);
   std::uintptr_t add_code_hook(std::uint32_t address, void* callback, void* user);
   void write_scratch_routines();
+  void flush_translations();
 
   void stop(stop_reason why);
   bool is_mapped(std::uint32_t address, std::size_t count) const;
@@ -253,6 +268,10 @@ class ppc_machine {
   std::size_t block_word_count_ = 0;
 
   stop_reason stopped_by_ = stop_reason::none;
+  // Instructions translated since the translated code was last flushed, and
+  // since the machine was made or reset.
+  std::uint64_t translated_ = 0;
+  std::uint64_t translated_in_run_ = 0;
   std::uint64_t budget_ = 0;  // of the call that runs
   std::uint64_t spent_ = 0;
   std::uint64_t instructions_run_ = 0;  // by the calls before this one

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "tests/support/hand_apploader.h"
 #include "tests/support/ppc_words.h"
 
 namespace vorlin {
@@ -407,6 +408,26 @@ TEST(PpcMachine, FlushesOfAllMemoryKeepABoundedRecord) {
     EXPECT_EQ(kept, max_written_back_bytes);
     EXPECT_EQ(recorded + machine.cache_ops_dropped(), 3u * blocks);
   }
+}
+
+TEST(PpcMachine, CodeThatRewritesItselfOnEveryPassRunsUntilTheTranslationsRunOut) {
+  // Each pass makes the loop's word a nop or li r9,1 in turn: 1,000 passes
+  // run as written and end on the nop, so r9 holds the 1 of the pass before.
+  {
+    ppc_machine machine;
+    write_code(machine, code_address, test::self_rewriting_main(1000));
+    const call_result result = machine.call(code_address, {}, budget);
+    ASSERT_EQ(result.outcome, call_outcome::returned) << result.fault;
+    EXPECT_EQ(machine.read_word(code_address + 4 * 17), ppc::li(9, 1));
+  }
+  // Without end, the emulator would translate for minutes and fill its
+  // memory with the translations.
+  ppc_machine machine;
+  write_code(machine, code_address, test::self_rewriting_main(100'000'000));
+  const call_result result = machine.call(code_address, {}, 1'000'000'000);
+  EXPECT_EQ(result.outcome, call_outcome::emulator_limit);
+  EXPECT_EQ(result.fault,
+            "the program rewrites the code it runs so often that the emulator has translated 1500000 instructions");
 }
 
 TEST(PpcMachine, ProgramsWithTimerInstructionsEverywhereCannotBeFollowed) {

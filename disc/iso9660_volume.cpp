@@ -118,7 +118,7 @@ class volume_walk {
         if (record.names_el_torito) catalog_sector_ = record.catalog_sector;
       } else if (type == primary_type && !primary_found) {
         primary_found = true;
-        out_.volume_sectors = load_le32(&s[volume_space_size_at]);
+        out_.volume_sectors = *primary_volume_sectors(s);
         if (out_.volume_sectors > most_volume_sectors || out_.volume_sectors <= first_descriptor_sector)
           return "the volume space of " + std::to_string(out_.volume_sectors) + " sectors is no disc's";
         primary_root_ = root_of(s);
@@ -385,6 +385,13 @@ std::string read_iso_volume(const volume_reader& read, iso_volume& out) {
 std::string read_iso_tree(const volume_reader& read, iso_volume& out) {
   out = iso_volume{};
   return volume_walk(read, out, /*find_other_sectors=*/false).run();
+}
+
+std::optional<std::uint32_t> primary_volume_sectors(std::span<const std::uint8_t, iso_sector_size> descriptor) {
+  const auto id = descriptor.subspan(vorlin::descriptor_standard_id_at, iso_standard_id.size());
+  if (descriptor[vorlin::descriptor_type_at] != primary_type || !std::equal(id.begin(), id.end(), iso_standard_id.begin()))
+    return std::nullopt;
+  return load_le32(&descriptor[volume_space_size_at]);
 }
 
 }  // namespace vorlin

@@ -15,8 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "disc/el_torito.h"
 
 namespace vorlin {
 
@@ -64,6 +68,11 @@ struct iso_volume {
   std::uint32_t volume_sectors = 0;  // the primary volume descriptor's volume space size
   std::vector<dropped_node> dropped;
 };
+
+// The volume space size, in sectors, that a primary volume descriptor (the
+// 2048 bytes of its sector) records: how long the volume is, and so how long
+// a whole image of it must be. Empty when the sector holds none.
+std::optional<std::uint32_t> primary_volume_sectors(std::span<const std::uint8_t, iso_sector_size> descriptor);
 
 // Empty text on success; otherwise what in the volume could not be read.
 std::string read_iso_volume(const volume_reader& read, iso_volume& out);

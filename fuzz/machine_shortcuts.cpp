@@ -150,6 +150,7 @@ std::vector<std::vector<std::uint8_t>> machine_shortcut_seeds() {
       {.main = rewriting(ppc::nop, ppc::mftb(5), 5), .close = test::entry_close()},
       {.main = test::flushing_main(1), .close = test::entry_close()},
       {.main = test::spinning_main(1000), .close = test::entry_close()},
+      {.main = test::self_rewriting_main(50), .close = test::entry_close()},
       {.main = test::waiting_main(2000), .close = test::entry_close()},
       {.main = {ppc::li(4, 500), ppc::mtdec(4), ppc::lis(4, 1), ppc::mttbu(4), ppc::mttbl(4), ppc::mfdec(5),
                 ppc::mftbu(6), ppc::mftb(7), ppc::stw(5, 0, 3), ppc::li(3, 0), ppc::blr},

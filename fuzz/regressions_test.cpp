@@ -12,6 +12,7 @@
 #include "fuzz/check_dol_properties.h"
 #include "fuzz/patch_iso_properties.h"
 #include "fuzz/seeds.h"
+#include "image/boot_header_image.h"
 #include "tests/support/dol_builder.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/temp_dir.h"
@@ -57,6 +58,38 @@ TEST(FuzzFindings, PatchIsoLengthsAddingUpPastFourGiB) {
   std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
   EXPECT_EQ(patch_iso_on(fuzz_input), "");
   EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).result, 0);
+}
+
+// Found by fuzzing: a disc patched before whose sector 17 is no boot record
+// prints the line that says it is damaged, then the record's one line; the
+// rule took that line for a failure only when nothing came before it.
+TEST(FuzzFindings, PatchIsoDamagedBootRecordOfAPatchedDisc) {
+  test::iso_spec spec;
+  spec.dol = test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)}));
+  std::vector<std::uint8_t> image = test::build_el_torito_iso(spec);
+  std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
+  image[17 * 2048] = 8;
+  input fuzz_input(image.size() + 1);
+  std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
+  EXPECT_EQ(patch_iso_on(fuzz_input), "");
+  EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).out,
+            "This is a marrowby bootable image, but its boot structures are damaged:\n"
+            "Unknown El Torito boot record id [8]\n");
+}
+
+// Found by fuzzing the rule: a standard block cut short inside its banner's
+// description reads as a block of a shorter description, yet it is a stopped
+// patch, which the job patches whole; the rule took it for a disc patched
+// before.
+TEST(FuzzFindings, PatchIsoStandardBlockCutInsideItsDescription) {
+  test::iso_spec spec;
+  spec.dol = test::build_dol(test::laid_out_dol({test::text_segment(0, 0, 0x80003100, 0x100)}));
+  std::vector<std::uint8_t> image = test::build_el_torito_iso(spec);
+  std::copy_n(boot_header_image.begin(), 0x4580 + 0x18E0 + 5, image.begin());
+  input fuzz_input(image.size() + 1);
+  std::copy(image.begin(), image.end(), fuzz_input.begin() + 1);
+  EXPECT_EQ(patch_iso_on(fuzz_input), "");
+  EXPECT_EQ(run_patch_iso(image, options_from_byte(0)).result, 1);
 }
 
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)

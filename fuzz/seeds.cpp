@@ -77,6 +77,11 @@ std::vector<input> patch_iso_seeds() {
   std::copy(boot_header_image.begin(), boot_header_image.end(), patched.begin());
   seeds.push_back(with_options(0x07, patched));
 
+  // An image whose volume size says it has lost its last sector.
+  input cut = test::build_el_torito_iso({.dol = dol});
+  store_le32(&cut[16 * 2048 + 80], static_cast<std::uint32_t>(cut.size() / 2048 + 1));
+  seeds.push_back(with_options(0x09, cut));
+
   // Too short to hold sector 17.
   seeds.push_back(with_options(0x01, input(34 * 1024, 0)));
   return seeds;

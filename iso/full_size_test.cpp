@@ -1,6 +1,7 @@
 // The two cases that pad a small image all the way to the console disc
-// size, in process and through the built vorlin program: each holds a whole
-// disc's allocation (1.36 GiB) for a moment. Every other test pads to a small
+// size, in process and through the built vorlin program: on a file system
+// that keeps no holes each holds a whole disc (1.36 GiB) for a moment, where
+// the padding is a hole elsewhere. Every other test pads to a small
 // disc size, or starts from a sparse file already near the full size; each
 // of these runs alone (RUN_SERIAL, label full_size).
 

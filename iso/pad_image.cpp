@@ -17,13 +17,12 @@ bool append_zeros(platform_file& image, std::int64_t padding) {
 
 }  // namespace
 
-bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding,
-               bool allow_allocation) {
-  if (allow_allocation) {
-    switch (image.reserve_zeros(size, padding)) {
-      case platform_file::reserve_result::reserved: return true;
-      case platform_file::reserve_result::failed: return false;
-      case platform_file::reserve_result::unsupported: break;
+bool pad_image(platform_file& image, std::int64_t size, std::int64_t padding, padding_way way) {
+  if (way == padding_way::hole) {
+    switch (image.extend_to(size, size + padding)) {
+      case platform_file::extend_result::extended: return true;
+      case platform_file::extend_result::failed: return false;
+      case platform_file::extend_result::unsupported: break;
     }
   }
   return append_zeros(image, padding);

@@ -6,11 +6,13 @@
 #include "base/platform_file.h"
 #include "base/project_identity.h"
 #include "disc/el_torito.h"
+#include "iso/boot_structures.h"
 #include "iso/job_output.h"
-#include "iso/measure_dol.h"
 #include "iso/pad_image.h"
+#include "iso/patch_messages.h"
+#include "iso/patched_disc.h"
 #include "iso/read_boot_catalog.h"
-#include "iso/refuse_unbootable.h"
+#include "iso/whole_volume.h"
 #include "iso/write_boot_area.h"
 
 namespace vorlin {
@@ -18,13 +20,10 @@ namespace vorlin {
 namespace {
 
 // Messages, each printed as a line: the failures while the image is
-// written, then the report of a finished patch.
-constexpr const char* size_unknown = "Error finding the size of the ISO ... aborting";
-constexpr const char* padding_failed = "Error padding ISO, the disk may be full ... aborting";
-constexpr const char* catalog_write_failed = "Error writing boot catalog ... aborting";
+// written (with those of patch_messages.h), then the report of a finished
+// patch.
 constexpr const char* sync_failed = "Error writing ISO to the disk ... aborting";
 constexpr const char* header_write_failed = "Error updating ISO ... aborting";
-constexpr const char* close_failed = "Error closing ISO, the disk may be full ... aborting";
 constexpr const char* updating = "Updating ISO for Nintendo GameCube.";
 constexpr const char* created = "GC Bootable image created successfully.";
 constexpr const char* made_by = "Boot header image and apploader by " PROJECT_NAME;
@@ -49,7 +48,7 @@ void put_back(platform_file& image, const boot_catalog& found, std::int64_t size
   image.truncate_to(size_found);
 }
 
-// Measures the DOL and writes the image: the second half of the job.
+// Writes the image: the second half of the job, on what the checks found.
 //
 // The writes come in the order that keeps every moment of the run
 // recoverable: the padding, then the catalog sector, and last the boot
@@ -63,45 +62,37 @@ void put_back(platform_file& image, const boot_catalog& found, std::int64_t size
 // The report is printed in its usual order, but the success lines and the
 // padding line only once the commit has been written and the image closed,
 // so that no failure is ever reported after them.
-int patch_image(platform_file& image, const boot_catalog& found, std::FILE* out,
+int patch_image(platform_file& image, const boot_structures& checked, std::int64_t size, std::FILE* out,
                 const patch_options& options) {
-  const std::optional<dol_measure> dol = measure_dol(image, found.entry.load_rba, out);
-  if (!dol) return 0;
-  if (refuse_unbootable_disc(found, *dol, out)) return 0;
+  const boot_catalog& found = checked.catalog;
   std::array<std::uint8_t, iso_sector_size> catalog = found.sector;
-  store_sector_count(catalog, dol->sector_count);
+  store_sector_count(catalog, checked.dol.sector_count);
 
   print_line(out, updating);
   std::fflush(out);  // shown while the padding is written
 
-  const std::optional<std::int64_t> size =
-      image.seek_to_end() ? image.tell() : std::optional<std::int64_t>{};
-  if (!size) {
-    print_line(out, size_unknown);
-    return 0;
-  }
   // Already long enough: a longer image is never shortened.
-  const std::int64_t padding = options.disc_size > *size ? options.disc_size - *size : 0;
-  if (padding > 0 && !pad_image(image, *size, padding, options.allow_allocation)) {
+  const std::int64_t padding = options.disc_size > size ? options.disc_size - size : 0;
+  if (padding > 0 && (!image.seek_to(size) || !pad_image(image, size, padding, options.padding))) {
     // No partial run of zeros is left behind, and the space it took is free again.
-    image.truncate_to(*size);
+    image.truncate_to(size);
     print_line(out, padding_failed);
     return 0;
   }
   if (!write_catalog_sector(image, found.offset, catalog)) {
     print_line(out, catalog_write_failed);
-    put_back(image, found, *size);
+    put_back(image, found, size);
     return 0;
   }
   if (options.sync_before_commit && !image.sync_data()) {
     print_line(out, sync_failed);
-    put_back(image, found, *size);
+    put_back(image, found, size);
     return 0;
   }
   if (!write_boot_header_image(image)) {
     print_line(out, header_write_failed);
     restore_empty_system_area(image);
-    put_back(image, found, *size);
+    put_back(image, found, size);
     return 0;
   }
   if (!image.close()) {
@@ -122,9 +113,19 @@ int patch_iso(const char* path, std::FILE* out, const patch_options& options) {
     return 0;
   }
   // The handle closes the image on every path by which the job ends.
-  const std::optional<boot_catalog> catalog = read_boot_catalog(*image, out);
-  if (!catalog) return 0;
-  return patch_image(*image, *catalog, out, options);
+  const std::optional<system_area> area = read_system_area(*image, out);
+  if (!area) return 0;
+  const std::optional<std::int64_t> size = image->size();
+  if (!size) {
+    print_line(out, size_unknown);
+    return 0;
+  }
+  const bool mkdisc = area->ours && made_by_mkdisc(area->bytes);
+  if (refuse_cut_volume(*image, *size, mkdisc ? mkdisc_remedy : "", out)) return 0;
+  if (area->ours) return finish_patched_disc(*image, area->bytes, *size, out, options);
+  const std::optional<boot_structures> checked = read_boot_structures(*image, out);
+  if (!checked) return 0;
+  return patch_image(*image, *checked, *size, out, options);
 }
 
 }  // namespace vorlin

@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "disc/console_disc.h"
+#include "iso/pad_image.h"
 
 namespace vorlin {
 
 struct patch_options {
   std::int64_t disc_size = console_disc_size;  // tests and fuzzing set it small
-  bool allow_allocation = true;  // false forces the padding to be written as appends
+  padding_way padding = padding_way::hole;  // appended_zeros forces the plain way
   // Waits for the padding and the catalog sector to reach the disk before
   // the boot header image is written, so that a power loss cannot leave the
   // system area written without them. Off in the tool: on an image just

@@ -149,12 +149,7 @@ const std::vector<refusal_case> refusal_cases = {
     {"empty_file", [] { return std::vector<std::uint8_t>{}; }, "This is NOT a valid ISO file\n"},
     {"shorter_than_system_area", [] { return std::vector<std::uint8_t>(32767, 0); },
      "This is NOT a valid ISO file\n"},
-    {"already_patched",
-     [] {
-       return default_with([](auto& image) {
-         std::copy(boot_header_image.begin(), boot_header_image.end(), image.begin());
-       });
-     },
+    {"already_patched", [] { return test::patched_image_of(default_iso_spec().dol); },
      "This is already a marrowby bootable image!\n"},
     {"last_byte_of_sector_15_set", [] { return default_with([](auto& image) { image[32767] = 1; }); },
      "ISO header is corrupt!\n"},
@@ -574,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(PatchIso, ShownField, testing::ValuesIn(shown_field_cas
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Padding, on the allocation path and on the path of appends.
+// Padding, as a hole and as appended zeros: the same bytes either way.
 
 struct padding_case {
   const char* name;
@@ -593,26 +588,27 @@ const std::vector<padding_case> padding_cases = {
 
 void PrintTo(const padding_case& c, std::ostream* os) { *os << c.name; }
 
-class Padding : public testing::TestWithParam<std::tuple<padding_case, bool>> {};
+class Padding : public testing::TestWithParam<std::tuple<padding_case, padding_way>> {};
 
 TEST_P(Padding, FillsUpToTheDiscSizeWithZeros) {
-  const auto& [c, allow_allocation] = GetParam();
+  const auto& [c, way] = GetParam();
   test::temp_dir dir;
   const auto original = default_image();
   const std::string path = dir.write_file("image.iso", original);
   const std::int64_t disc_size = std::ssize(original) + c.disc_size_minus_image;
   const test::job_run run =
-      test::run_patch_job(path, {.disc_size = disc_size, .allow_allocation = allow_allocation});
+      test::run_patch_job(path, {.disc_size = disc_size, .padding = way});
   EXPECT_EQ(run.out, default_information + default_patch_lines + c.padding_text);
   EXPECT_EQ(run.result, 1);
   expect_patched(path, original, disc_size, catalog, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(PatchIso, Padding,
-                         testing::Combine(testing::ValuesIn(padding_cases), testing::Bool()),
+                         testing::Combine(testing::ValuesIn(padding_cases),
+                                          testing::Values(padding_way::hole, padding_way::appended_zeros)),
                          [](const auto& param_info) {
                            return std::string(std::get<0>(param_info.param).name) +
-                                  (std::get<1>(param_info.param) ? "_allocated" : "_appended");
+                                  (std::get<1>(param_info.param) == padding_way::hole ? "_hole" : "_appended");
                          });
 
 TEST(PatchIso, SecondRunChangesNothing) {
@@ -752,8 +748,8 @@ TEST_P(DiscEnd, CatalogAndDolMustLieOnAConsoleDisc) {
 INSTANTIATE_TEST_SUITE_P(PatchIso, DiscEnd, testing::ValuesIn(disc_end_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A disc made with an identity of its own carries a boot area that is not the
-// standard block, yet ours: the job recognises it and changes nothing. The
+// A whole disc made with an identity of its own carries a boot area that is
+// not the standard block, yet ours: the job recognises it and changes nothing. The
 // same block with one stray byte is somebody's data. A standard block cut
 // short inside its description reads like a shorter description, yet it is a
 // stopped patch, which the job finishes.
@@ -779,7 +775,7 @@ TEST(PatchIso, OwnIdentityIsAlreadyPatchedAndNearMissesAreNot) {
       {"one stray byte", stray, "ISO header is corrupt!\n"},
   };
   for (const area_case& c : cases) {
-    auto original = default_image();
+    auto original = test::patched_image_of(default_iso_spec().dol);
     std::copy(c.area.begin(), c.area.end(), original.begin());
     test::temp_dir dir;
     const std::string path = dir.write_file("image.iso", original);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "base/project_identity.h"
 #include "disc/boot_area.h"
 #include "image/boot_header_image.h"
 #include "iso/job_output.h"
@@ -14,7 +13,6 @@ namespace {
 
 // Messages, each printed as a line.
 constexpr const char* not_an_iso = "This is NOT a valid ISO file";
-constexpr const char* already_patched = "This is already a " PROJECT_NAME " bootable image!";
 constexpr const char* header_corrupt = "ISO header is corrupt!";
 constexpr const char* image_corrupt = "ISO Image is corrupt!";
 constexpr const char* unknown_specification = "Unknown specification ... aborting";
@@ -35,8 +33,6 @@ constexpr const char* catalog_title = "Boot Catalog Information";
 // or the block's own byte at that place: the next run takes it as not yet
 // patched and finishes the job. A system area that holds anything else is
 // somebody's data, and is refused.
-using system_area_bytes = std::array<std::uint8_t, system_area_size>;
-
 bool holds_only_zeros_and_boot_header_bytes(const system_area_bytes& buffer) {
   for (std::size_t at = 0; at < buffer.size(); ++at)
     if (buffer[at] != 0 && buffer[at] != boot_header_image[at]) return false;
@@ -59,25 +55,6 @@ bool is_marrowby_boot_area(const system_area_bytes& buffer) {
   if (std::equal(buffer.begin(), buffer.end(), boot_header_image.begin())) return true;
   if (holds_only_zeros_and_boot_header_bytes(buffer)) return false;
   return is_boot_area_of_its_identity(buffer, apploader_body_of(boot_header_image));
-}
-
-// Steps on the system area: true when the job may go on to sector 17, that
-// is when the system area is empty or holds an interrupted patch.
-bool system_area_is_empty(platform_file& image, std::FILE* out) {
-  system_area_bytes buffer{};
-  if (image.read(buffer.data(), buffer.size()) != buffer.size()) {
-    print_line(out, not_an_iso);
-    return false;
-  }
-  if (is_marrowby_boot_area(buffer)) {
-    print_line(out, already_patched);
-    return false;
-  }
-  if (!holds_only_zeros_and_boot_header_bytes(buffer)) {
-    print_line(out, header_corrupt);
-    return false;
-  }
-  return true;
 }
 
 // Reads, prints and checks sector 17; gives the catalog's byte offset.
@@ -153,8 +130,21 @@ bool check_default_entry(const default_entry& entry, std::FILE* out) {
 
 }  // namespace
 
+std::optional<system_area> read_system_area(platform_file& image, std::FILE* out) {
+  system_area area;
+  if (!image.seek_to(0) || image.read(area.bytes.data(), area.bytes.size()) != area.bytes.size()) {
+    print_line(out, not_an_iso);
+    return std::nullopt;
+  }
+  area.ours = is_marrowby_boot_area(area.bytes);
+  if (!area.ours && !holds_only_zeros_and_boot_header_bytes(area.bytes)) {
+    print_line(out, header_corrupt);
+    return std::nullopt;
+  }
+  return area;
+}
+
 std::optional<boot_catalog> read_boot_catalog(platform_file& image, std::FILE* out) {
-  if (!system_area_is_empty(image, out)) return std::nullopt;
   const std::optional<std::int64_t> catalog_offset = check_boot_record(image, out);
   if (!catalog_offset) return std::nullopt;
 

@@ -4,9 +4,9 @@
 // handling of signals, padding to a small disc size) with nothing ignored or
 // limited in them but what the tool itself sets up:
 // - a file size limit set in the child only, SIGXFSZ left at its default;
-// - SIGKILL and SIGINT at several instants of the appends, on an ext2 file
-//   system (no fallocate, so the padding is a run of real writes), mounted
-//   with -o sync so that the appends take long enough to be caught;
+// - SIGKILL and SIGINT at several instants of the padding written as
+//   appended zeros, on an ext2 file system mounted with -o sync so that the
+//   appends take long enough to be caught;
 // - standard output a pipe whose reader has gone, SIGPIPE at its default;
 // - a full disk.
 // A stop between two writes, or inside the last one, leaves states that are
@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "iso/patch_test_support.h"
@@ -56,6 +57,9 @@ struct child_end {
 
 struct child_setup {
   std::optional<std::int64_t> file_size_limit;
+  // The padding as appended zeros, which take long enough to be stopped in
+  // and need the space that a full disk lacks; otherwise a hole.
+  bool appended_zeros = false;
   bool stdout_to_closed_pipe = false;
   // Sends `stop_signal` once the file at `watched` has grown to `stop_at` bytes.
   std::string watched;
@@ -92,7 +96,9 @@ child_end run_patch_process(const std::string& image, std::int64_t disc_size,
   const std::string size_text = std::to_string(disc_size);
   std::vector<char*> args = {const_cast<char*>(PATCH_AT_DISC_SIZE),
                              const_cast<char*>(size_text.c_str()),
-                             const_cast<char*>(image.c_str()), nullptr};
+                             const_cast<char*>(image.c_str())};
+  if (setup.appended_zeros) args.push_back(const_cast<char*>("appended"));
+  args.push_back(nullptr);
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -212,10 +218,11 @@ const std::vector<limit_case> limit_cases = {
     {"catalog_half_written", small_disc_size, catalog + 1024, catalog_stopped},
 };
 
-class StopByFileSizeLimit : public testing::TestWithParam<limit_case> {};
+// Each limit stops the padding whether it is a hole or appended zeros.
+class StopByFileSizeLimit : public testing::TestWithParam<std::tuple<limit_case, bool>> {};
 
 TEST_P(StopByFileSizeLimit, IsReportedAndTheRerunFinishes) {
-  const limit_case& c = GetParam();
+  const auto& [c, appended_zeros] = GetParam();
   test::temp_dir dir;
   const std::string path = dir.write_file("image.iso", test::default_image());
   if (c.already_padded_to != 0) test::set_file_size(path, c.already_padded_to);
@@ -223,6 +230,7 @@ TEST_P(StopByFileSizeLimit, IsReportedAndTheRerunFinishes) {
 
   child_setup limited;
   limited.file_size_limit = c.limit;
+  limited.appended_zeros = appended_zeros;
   const child_end stopped = run_patch_process(path, small_disc_size, limited);
   // The limit reached the job as a failed write, not as a signal.
   EXPECT_EQ(stopped.signal, 0);
@@ -232,12 +240,15 @@ TEST_P(StopByFileSizeLimit, IsReportedAndTheRerunFinishes) {
   expect_rerun_finishes(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(PatchIsoStop, StopByFileSizeLimit, testing::ValuesIn(limit_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(PatchIsoStop, StopByFileSizeLimit,
+                         testing::Combine(testing::ValuesIn(limit_cases), testing::Bool()),
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) ? "_appended" : "_hole");
+                         });
 
 // ---------------------------------------------------------------------------
-// Signals that end the process during the appends, on a file system
-// without fallocate.
+// Signals that end the process during the appends.
 
 struct signal_case {
   const char* name;
@@ -272,6 +283,7 @@ TEST_P(StopBySignal, DuringTheAppendsAndTheRerunFinishes) {
   signalled.watched = path;
   signalled.stop_at = mark;
   signalled.stop_signal = c.signal;
+  signalled.appended_zeros = true;
   const child_end stopped = run_patch_process(path, small_disc_size, signalled);
   ASSERT_EQ(stopped.signal, c.signal) << "the run ended before the signal: " << stopped.out;
   EXPECT_EQ(stopped.out, default_information + updating);
@@ -302,7 +314,8 @@ TEST(PatchIsoStop, ClosedPipeOnStandardOutputStillPatches) {
 }
 
 // ---------------------------------------------------------------------------
-// A full disk during the padding, then space freed and a rerun.
+// A full disk during appended padding, then space freed and a rerun (which
+// pads as a hole, and would have needed no space).
 
 TEST(PatchIsoStop, FullDiskDuringThePaddingAndTheRerunFinishes) {
   test::scratch_mount disk("20m");
@@ -312,12 +325,46 @@ TEST(PatchIsoStop, FullDiskDuringThePaddingAndTheRerunFinishes) {
   // Leaves some 6 MiB of the 20 MiB: less than the padding needs.
   const std::string filler = disk.dir().write_file("filler", std::vector<std::uint8_t>(14 << 20, 1));
 
-  const child_end stopped = run_patch_process(path, small_disc_size);
+  child_setup appended;
+  appended.appended_zeros = true;
+  const child_end stopped = run_patch_process(path, small_disc_size, appended);
   EXPECT_EQ(stopped.exit_status, 1);
   EXPECT_EQ(stopped.out, padding_stopped);
   EXPECT_EQ(test::read_file(path), test::default_image());
   std::filesystem::remove(filler);
   expect_rerun_finishes(path);
+}
+
+// ---------------------------------------------------------------------------
+// A patched disc that lost its padding and its catalog's count, as a power
+// loss right after a run can leave it: finishing it is stopped by a file
+// size limit (the image as it was), and the rerun finishes it.
+
+TEST(PatchIsoStop, FinishingAPatchedDiscStoppedAndRerun) {
+  for (const bool appended_zeros : {false, true}) {
+    test::temp_dir dir;
+    auto trimmed = std::vector<std::uint8_t>(uninterrupted_image().begin(),
+                                             uninterrupted_image().begin() + fixture_size);
+    trimmed[catalog + 0x26] = 4;
+    const std::string path = dir.write_file("image.iso", trimmed);
+    const std::string finishing =
+        "This is a marrowby bootable image, but not a whole one: finishing it.\n"
+        "Sectors    : 0x0004, now 0x0008\n";
+
+    child_setup limited;
+    limited.file_size_limit = fixture_size + 100'000;
+    limited.appended_zeros = appended_zeros;
+    const child_end stopped = run_patch_process(path, small_disc_size, limited);
+    EXPECT_EQ(stopped.exit_status, 1) << appended_zeros;
+    EXPECT_EQ(stopped.out, finishing + "Error padding ISO, the disk may be full ... aborting\n");
+    EXPECT_TRUE(test::read_file(path) == trimmed) << "the stopped run changed the image";
+
+    const child_end rerun = run_patch_process(path, small_disc_size);
+    EXPECT_EQ(rerun.out, finishing + "Padding with " + std::to_string(small_disc_size - fixture_size) +
+                             " bytes ...Done.\n");
+    EXPECT_EQ(rerun.exit_status, 0);
+    EXPECT_TRUE(test::read_file(path) == uninterrupted_image()) << "the rerun did not finish the disc";
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "disc/console_disc.h"
 #include "disc/el_torito.h"
 #include "iso/patch_iso.h"
 #include "iso/patch_test_support.h"
@@ -83,7 +85,7 @@ TEST(PatchIsoWriteFailure, CatalogWriteStopsAndTheImageIsAsItWas) {
 const std::string padding_failure =
     default_information + updating + "Error padding ISO, the disk may be full ... aborting\n";
 
-class PaddingFailure : public testing::TestWithParam<bool> {};
+class PaddingFailure : public testing::TestWithParam<padding_way> {};
 
 TEST_P(PaddingFailure, ReportsAndGivesBackTheOriginalLength) {
   test::temp_dir dir;
@@ -93,31 +95,131 @@ TEST_P(PaddingFailure, ReportsAndGivesBackTheOriginalLength) {
   test::job_run run;
   {
     const file_size_limit limit(size + 100'000);
-    run = test::run_patch_job(path, {.disc_size = size + 300'000, .allow_allocation = GetParam()});
+    run = test::run_patch_job(path, {.disc_size = size + 300'000, .padding = GetParam()});
   }
   EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(test::read_file(path), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(PatchIsoWriteFailure, PaddingFailure,
+                         testing::Values(padding_way::hole, padding_way::appended_zeros),
                          [](const auto& param_info) {
-                           return std::string(param_info.param ? "allocated" : "appended");
+                           return std::string(param_info.param == padding_way::hole ? "hole" : "appended");
                          });
 
 using test::scratch_mount;
 
-TEST_P(PaddingFailure, OnAFullDisk) {
+// 512-byte blocks that the file takes on its disk.
+std::int64_t blocks_of(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+  return static_cast<std::int64_t>(status.st_blocks);
+}
+
+// Appended zeros need the space, and a full disk refuses it.
+TEST(PatchIsoWriteFailure, AppendedZerosOnAFullDisk) {
   scratch_mount disk("256k");
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
   const test::job_run run =
-      test::run_patch_job(path, {.disc_size = 1 << 20, .allow_allocation = GetParam()});
+      test::run_patch_job(path, {.disc_size = 1 << 20, .padding = padding_way::appended_zeros});
   EXPECT_EQ(run.out, padding_failure);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(test::read_file(path), original);
 }
+
+// A hole takes no space: the same disk holds the padded image, in no more
+// blocks than the ISO took.
+TEST(PatchIsoWriteFailure, AHoleFitsOnAFullDisk) {
+  scratch_mount disk("256k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const auto original = default_image();
+  const std::string path = disk.dir().write_file("image.iso", original);
+  const std::int64_t blocks_before = blocks_of(path);
+  const test::job_run run = test::run_patch_job(path, {.disc_size = 1 << 20});
+  EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                         std::to_string((1 << 20) - std::ssize(original)) + " bytes ...Done.\n");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(test::file_size(path), 1 << 20);
+  EXPECT_EQ(blocks_of(path), blocks_before);
+}
+
+// On the test's own disk, where it keeps holes: the hole and the appended
+// zeros give the same bytes, and only the appended zeros take the space.
+TEST(PatchIsoPadding, AHoleGivesTheBytesOfAppendedZerosInTheIsosOwnBlocks) {
+  test::temp_dir dir;
+  const std::string probe = dir.write_file("probe", {});
+  test::set_file_size(probe, 1 << 20);
+  if (blocks_of(probe) != 0) GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+
+  const auto original = default_image();
+  const std::string as_hole = dir.write_file("hole.iso", original);
+  const std::string as_zeros = dir.write_file("zeros.iso", original);
+  const std::int64_t blocks_before = blocks_of(as_hole);
+  constexpr std::int64_t size = 8 << 20;
+  ASSERT_EQ(test::run_patch_job(as_hole, {.disc_size = size}).result, 1);
+  ASSERT_EQ(test::run_patch_job(as_zeros, {.disc_size = size, .padding = padding_way::appended_zeros}).result, 1);
+  EXPECT_TRUE(test::read_file(as_hole) == test::read_file(as_zeros));
+  EXPECT_EQ(test::file_size(as_hole), size);
+  EXPECT_LE(blocks_of(as_hole), blocks_before + 8) << "more than the ISO's blocks and one of the file system's";
+  EXPECT_GE(blocks_of(as_zeros) * 512, size - std::ssize(original));
+}
+
+// A file system that cannot move the end of a file, or refuses the space,
+// made with strace: the first ftruncate, the padding's, fails as such a file
+// system fails it, or says yes without doing it. Where the end cannot be
+// moved the zeros are appended, giving the bytes of a hole; a refusal is the
+// full-disk message, and the image keeps its bytes.
+struct ftruncate_case {
+  const char* name;
+  const char* injected;  // strace's inject= modifier
+  bool patched;
+};
+
+void PrintTo(const ftruncate_case& c, std::ostream* os) { *os << c.name; }
+
+class PaddingWhereTheEndCannotMove : public testing::TestWithParam<ftruncate_case> {};
+
+TEST_P(PaddingWhereTheEndCannotMove, AppendsTheZerosOrSaysTheDiskIsFull) {
+  if (std::string(STRACE_PROGRAM).empty()) GTEST_SKIP() << "strace is not installed";
+  const ftruncate_case& c = GetParam();
+  constexpr std::int64_t size = 1 << 20;
+  test::temp_dir dir;
+  const auto original = default_image();
+  const std::string path = dir.write_file("image.iso", original);
+  const std::string plain = dir.write_file("plain.iso", original);
+  ASSERT_EQ(test::run_patch_job(plain, {.disc_size = size}).result, 1);
+
+  test::child_setup traced;
+  traced.environment.push_back(test::without_leak_checks());
+  const test::run_result run = test::run_program(
+      {STRACE_PROGRAM, "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+       std::string("inject=ftruncate:") + c.injected + ":when=1", PATCH_AT_DISC_SIZE, std::to_string(size), path},
+      traced);
+  if (c.patched) {
+    EXPECT_EQ(run.out, default_information + default_patch_lines + "Padding with " +
+                           std::to_string(size - std::ssize(original)) + " bytes ...Done.\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(test::read_file(path) == test::read_file(plain)) << "not the bytes of a hole";
+    EXPECT_GE(blocks_of(path) * 512, size - std::ssize(original)) << "the zeros were not written";
+  } else {
+    EXPECT_EQ(run.out, padding_failure);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(test::read_file(path), original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PatchIsoPadding, PaddingWhereTheEndCannotMove,
+                         testing::Values(ftruncate_case{"not_supported", "error=EOPNOTSUPP", true},
+                                         ftruncate_case{"not_permitted", "error=EPERM", true},
+                                         ftruncate_case{"invalid", "error=EINVAL", true},
+                                         ftruncate_case{"yes_without_doing_it", "retval=0", true},
+                                         ftruncate_case{"no_space", "error=ENOSPC", false},
+                                         ftruncate_case{"over_quota", "error=EDQUOT", false},
+                                         ftruncate_case{"too_large", "error=EFBIG", false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The catalog sector lies past the system area and is written first, so a
 // file size limit never stops the boot header image. A full disk can: an
@@ -172,16 +274,20 @@ TEST(PatchIsoToolWriteFailure, FileSizeLimitDuringPadding) {
   EXPECT_EQ(test::read_file(path), original);
 }
 
-TEST(PatchIsoToolWriteFailure, FullDiskDuringPadding) {
+// The tool pads to the console disc size as a hole: a 1 MiB disk holds it.
+TEST(PatchIsoToolWriteFailure, FullDiskDoesNotStopThePadding) {
   scratch_mount disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const auto original = default_image();
   const std::string path = disk.dir().write_file("image.iso", original);
   const test::run_result run = test::run_program({VORLIN_PROGRAM, "-f", path});
-  EXPECT_EQ(run.out, tool_padding_failure);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "Tesk marrowby Bootable Disc Helper Utility 0.1\n\n" + default_information +
+                         default_patch_lines + "Padding with " +
+                         std::to_string(console_disc_size - std::ssize(original)) + " bytes ...Done.\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(test::read_file(path), original);
+  EXPECT_EQ(test::file_size(path), console_disc_size);
+  EXPECT_LE(blocks_of(path) * 512, std::ssize(original) + 4096);
+  EXPECT_EQ(test::read_range(path, console_disc_size - 4096, 4096), std::vector<std::uint8_t>(4096, 0));
 }
 
 TEST(PatchIsoOpenFailure, ReadOnlyFileIsReportedAndLeftAlone) {

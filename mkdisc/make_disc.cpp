@@ -22,7 +22,8 @@ int refuse(std::FILE* err, const std::string& message) {
 // The disc as written, with its own apploader in the emulated boot ROM,
 // under the name it is to have. A disc the console would not start is
 // refused after its whole report. A disc that cannot be read back is a
-// failure of the file, not of the program: nothing is said of the console.
+// failure of the file, not of the program: nothing is said of the console;
+// nor is it of a disc that the emulator could not judge.
 std::string judge_disc(const temporary_disc& disc, const std::string& output, std::FILE* out, judgement& judged) {
   judged = judge_file(disc.path());
   judged.path = output;
@@ -31,6 +32,8 @@ std::string judge_disc(const temporary_disc& disc, const std::string& output, st
   const std::string report = report_text(judged);
   std::fputs("\n", out);
   std::fwrite(report.data(), 1, report.size(), out);
+  if (judged.verdict == boot_verdict::cannot_judge)
+    return output + ": the disc could not be judged (" + judged.reason + "); no disc was left";
   return output + ": the console would not start the program from the disc; no disc was left";
 }
 

@@ -247,8 +247,8 @@ TEST(MakeDisc, OwnIdentityIsReadByWitAndRecognisedByThePatcher) {
             std::string::npos)
       << json.out;
   const bytes before = test::read_file(disc);
-  const test::run_result patch = test::run_program({VORLIN_PROGRAM, "-f", disc});
-  EXPECT_TRUE(patch.out.ends_with("This is already a marrowby bootable image!\n")) << patch.out;
+  const test::job_run patch = test::run_patch_job(disc, {.disc_size = small_disc});
+  EXPECT_EQ(patch.out, "This is already a marrowby bootable image!\n");
   EXPECT_TRUE(test::read_file(disc) == before);
 }
 
@@ -766,6 +766,38 @@ TEST_F(MakeDiscRefuses, AFileSizeLimitLeavesNoFile) {
   EXPECT_EQ(run.err, "vorlin-mkdisc: cannot write the disc: File too large\n");
   EXPECT_EQ(names_in(dir_.root()), before);
 }
+
+}  // namespace
+}  // namespace vorlin
+
+namespace vorlin {
+namespace {
+
+// The emulator takes 1 GiB of address space for its translated code. On a
+// system that gives less, neither program says anything of the console:
+// vorlin-boot cannot judge (status 2), vorlin-mkdisc leaves no disc. An
+// address sanitizer's shadow memory needs more than the limit allows.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+TEST(WithoutMemoryForTheEmulator, NothingIsSaidOfTheConsoleAndNoDiscIsLeft) {
+  const std::string limit = "--as=900000000";
+  const test::run_result boot = test::run_program({"/usr/bin/prlimit", limit, VORLIN_BOOT_PROGRAM, sample_dol});
+  EXPECT_EQ(boot.exit_status, 2);
+  EXPECT_EQ(boot.out,
+            "DOL file   : " + sample_dol +
+                "\nDisc       : built in memory as vorlin -f writes it, DOL at sector 20, catalog count 0004 "
+                "(512-byte sectors)\n\nCannot judge: the emulator ran out of memory.\n");
+
+  test::temp_dir dir;
+  const std::string disc = dir.path("game.iso");
+  const test::run_result made =
+      test::run_program({"/usr/bin/prlimit", limit, VORLIN_MKDISC_PROGRAM, "-o", disc, sample_dol});
+  EXPECT_EQ(made.exit_status, 1);
+  EXPECT_EQ(made.err, "vorlin-mkdisc: " + disc +
+                          ": the disc could not be judged (the emulator ran out of memory); no disc was left\n");
+  EXPECT_FALSE(std::filesystem::exists(disc));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace vorlin

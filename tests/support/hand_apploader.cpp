@@ -86,6 +86,18 @@ std::vector<std::uint32_t> waiting_main(std::uint32_t ticks) {
           ppc::blr};
 }
 
+std::vector<std::uint32_t> self_rewriting_main(std::uint32_t passes) {
+  const auto mr = [](int a, int s) { return 0x7C000378u | (std::uint32_t(s) << 21) | (std::uint32_t(a) << 16) | (std::uint32_t(s) << 11); };
+  // r8 points at the loop's last-but-one word, which takes r6 and r7 in turn.
+  return {ppc::mflr(11),           0x48000005 /* bl +4: LR = the next word */, ppc::mflr(8),
+          ppc::addi(8, 8, 4 * 15), ppc::mtlr(11),
+          ppc::load_high(6, ppc::nop), ppc::load_low(6, ppc::nop), ppc::load_high(7, ppc::li(9, 1)),
+          ppc::load_low(7, ppc::li(9, 1)), ppc::load_high(10, passes), ppc::load_low(10, passes), ppc::mtctr(10),
+          ppc::stw(6, 0, 8),       ppc::dcbst(8), ppc::sync, ppc::icbi(8), ppc::isync,
+          ppc::nop,                mr(10, 6),     mr(6, 7),  mr(7, 10),   ppc::bdnz_back(9),
+          ppc::li(3, 0),           ppc::blr};
+}
+
 std::vector<std::uint32_t> entry_close() { return {ppc::lis(3, 0x8000), ppc::ori(3, 3, 0x3100), ppc::blr}; }
 
 }  // namespace vorlin::test

@@ -38,6 +38,10 @@ std::vector<std::uint32_t> spinning_main(std::uint32_t passes);
 std::vector<std::uint32_t> flushing_main(std::int16_t times);
 // Waits until the time base has moved on by `ticks`, then finishes.
 std::vector<std::uint32_t> waiting_main(std::uint32_t ticks);
+// Rewrites an instruction of its own loop on every one of `passes` passes
+// (making the change seen with dcbst, sync, icbi, isync), then finishes:
+// each pass runs code translated anew.
+std::vector<std::uint32_t> self_rewriting_main(std::uint32_t passes);
 // loader_close for all of them: the entry point 0x80003100.
 std::vector<std::uint32_t> entry_close();
 
