@@ -82,8 +82,9 @@ build_project || fail "the first build: $(cat "$log")"
 [ -f "$disc" ] || fail "the first build made no disc at $disc"
 check_disc "the first build"
 
-# Each case: what it is, the change in the project's folder, and whether the
-# disc must be made again.
+# Each case: what it is, the change in the project's folder, and what the
+# build must do: leave the disc alone (same), make it again (new), or fail
+# with vorlin-mkdisc's verdict and leave the disc as it was (fails).
 cases=(
   "nothing changed|:|same"
   "a file in a subfolder written|echo 'level one, again' >>data/levels/one.txt|new"
@@ -92,15 +93,23 @@ cases=(
   "an empty folder added|mkdir data/empty|new"
   "a file given by name written|echo 'more' >>readme.txt|new"
   "the program's source touched|touch '$sample/sample.c'|new"
+  "the program linked where the console cannot load it|sed -i 's/: 0x80003100;/: 0x81300000;/' '$sample/sample.ld'|fails"
+  "the program linked back where it belongs|sed -i 's/: 0x81300000;/: 0x80003100;/' '$sample/sample.ld'|new"
   "nothing changed after all that|:|same"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r case change expected <<<"$entry"
   before=$(disc_stamp)
   (cd "$project" && eval "$change")
-  build_project || fail "$case: the build fails: $(cat "$log")"
+  if [ "$expected" = fails ]; then
+    ! build_project || fail "$case: the build succeeds: $(cat "$log")"
+    grep -q 'the console would not start this program ("segment above 0x81200000"); no disc was written' "$log" ||
+      fail "$case: the build fails without vorlin-mkdisc's verdict: $(cat "$log")"
+  else
+    build_project || fail "$case: the build fails: $(cat "$log")"
+  fi
   after=$(disc_stamp)
-  if [ "$expected" = same ] && [ "$after" != "$before" ]; then
+  if [ "$expected" != new ] && [ "$after" != "$before" ]; then
     fail "$case: the disc was made again"
   elif [ "$expected" = new ] && [ "$after" = "$before" ]; then
     fail "$case: the disc was not made again"
