@@ -91,6 +91,8 @@ cases=(
   "a file added in a subfolder|echo 'level two' >data/levels/two.txt|new"
   "a file removed|rm data/hello.txt|new"
   "an empty folder added|mkdir data/empty|new"
+  "a link to a file added in a folder|ln -s levels/one.txt data/one-link.txt|new"
+  "a link that points nowhere added in a folder|ln -s missing.txt data/levels/dangling.txt|new"
   "a file given by name written|echo 'more' >>readme.txt|new"
   "the program's source touched|touch '$sample/sample.c'|new"
   "the program linked where the console cannot load it|sed -i 's/: 0x80003100;/: 0x81300000;/' '$sample/sample.ld'|fails"
