@@ -19,9 +19,8 @@
 #include "bannerpng/banner_view.h"
 #include "bannerpng/find_banner.h"
 #include "bannerpng/replace_file.h"
-#include "base/standard_streams.h"
+#include "base/program_start.h"
 #include "base/usage_messages.h"
-#include "base/write_failure_signals.h"
 #include "image/png_file.h"
 
 namespace {
@@ -43,8 +42,6 @@ constexpr const char* usage =
     "Exit status: 0 the picture was written, 1 no banner could be read or the\n"
     "picture could not be written, 2 usage error.\n";
 
-constexpr int failure = 1;
-
 constexpr long largest_scale = 64;
 
 // Values getopt_long returns for the options that have no short form.
@@ -59,15 +56,13 @@ constexpr option long_options[] = {
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
-  return failure;
+  return vorlin::failure_status;
 }
 
 // What did not reach standard output was never said: a full disk or a pipe
 // whose reader has gone is a failure.
 int print_text(const char* text) {
-  std::fputs(text, stdout);
-  if (auto problem = vorlin::report_failure(stdout); !problem.empty()) return fail(problem);
-  return 0;
+  return vorlin::print_to_standard_output(program_name, text) ? 0 : vorlin::failure_status;
 }
 
 // The whole text must be the number: "4x" is no scale.
@@ -90,8 +85,7 @@ bool same_file(const std::string& input, const std::string& output) {
 int main(int argc, char** argv) {
   // Before any file is opened, so that the picture's temporary file never
   // takes the number of a closed standard output and gets the report.
-  if (auto problem = vorlin::open_closed_standard_streams(); !problem.empty()) return fail(problem);
-  vorlin::let_write_failures_reach_the_checks();
+  if (!vorlin::start_program(program_name)) return vorlin::failure_status;
   std::uint32_t scale = 1;
   opterr = 0;  // the messages are ours, with the fixed program name
   for (;;) {
@@ -135,7 +129,7 @@ int main(int argc, char** argv) {
   // The whole report is out before the rename: a report that cannot be
   // written leaves the old picture in place, as every other failure does.
   std::printf("wrote %s (%u x %u)\n", output.c_str(), picture.width, picture.height);
-  if (auto failed = vorlin::report_failure(stdout); !failed.empty()) return fail(failed);
+  if (!vorlin::standard_output_went_out(program_name)) return vorlin::failure_status;
   if (auto failed = file->put_in_place(); !failed.empty()) return fail(failed);
   return 0;
 }

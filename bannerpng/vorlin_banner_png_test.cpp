@@ -178,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         command_line_case{"scale_empty", {"--scale=", "disc.iso", "out.png"}, "", scale_refused(""), 2},
         command_line_case{"scale_past_long", {"--scale", "99999999999999999999", "disc.iso", "out.png"}, "",
                           scale_refused("99999999999999999999"), 2},
+        // A file that fails is no error of the command line: status 1, no pointer to --help.
+        command_line_case{"missing_input", {"missing.iso", "out.png"}, "",
+                          "vorlin-banner-png: cannot open missing.iso: No such file or directory\n", 1},
         command_line_case{"input_after_the_end_of_options", {"--", "--help", "out.png"}, "",
                           "vorlin-banner-png: cannot open --help: No such file or directory\n", 1}),
     [](const auto& row) { return std::string(row.param.name); });

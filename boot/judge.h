@@ -1,7 +1,8 @@
 #pragma once
 // vorlin-boot's judgement of one file: a patched disc image, whose own
 // apploader runs in the emulated boot ROM, or a bare DOL, which is first put
-// on a disc in memory as vorlin -f would write it. The judgement holds every
+// on a disc in memory as vorlin -f would write it, or a PowerPC ELF, whose
+// DOL (as vorlin-mkdisc converts it) is judged as a bare DOL is. The judgement holds every
 // fact that the two reports print; nothing here prints, and the file is only
 // ever read.
 
@@ -23,6 +24,7 @@ enum class input_kind {
   neither,        // not a patched image, not a DOL
   image,          // a patched disc image
   bare_dol,       // a DOL file on its own
+  elf,            // a PowerPC ELF executable, judged as the DOL it becomes
 };
 
 enum class boot_verdict {
@@ -70,9 +72,11 @@ struct judgement {
   std::string path;
   input_kind kind = input_kind::unreadable;
   boot_verdict verdict = boot_verdict::cannot_judge;
-  // For a bare DOL: the catalog count of the disc built around it; empty
-  // when the DOL is too large for the catalog.
+  // For a bare DOL or an ELF: the catalog count of the disc built around
+  // the DOL; empty when the DOL is too large for the catalog.
   std::optional<std::uint16_t> built_sector_count;
+  // For an ELF: the size of the DOL it became; empty when it could not.
+  std::optional<std::uint64_t> converted_dol_size;
   std::optional<disc_identity> identity;  // for a patched disc image
   std::optional<boot_run> run;  // empty when nothing was run
   std::optional<dol_on_disc> dol;  // known once the apploader read the DOL's header

@@ -1,9 +1,11 @@
 // vorlin-boot: runs a patched disc's own apploader in the emulated console
-// boot ROM, or puts a bare DOL on a disc in memory first, and tells whether
-// the console would start the program. The command line follows the GNU
-// conventions: --help and --version on standard output, a usage error as two
-// lines on standard error with status 2. The report goes to standard output;
-// the exit status is the verdict: 0 it boots, 1 it would not, 2 cannot judge.
+// boot ROM, or puts a bare DOL (or the DOL of a PowerPC ELF) on a disc in
+// memory first, and tells whether the console would start the program. The
+// command line follows the GNU conventions, as its siblings' do: --help and
+// --version on standard output, a usage error as two lines on standard error
+// with status 2. The report goes to standard output, and a file it cannot
+// judge is said on standard error too; the exit status is the verdict: 0 it
+// boots, 1 it would not, 2 cannot judge.
 
 #include <getopt.h>
 
@@ -11,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "base/standard_streams.h"
+#include "base/program_start.h"
 #include "base/usage_messages.h"
 #include "boot/judge.h"
 #include "boot/report.h"
@@ -27,14 +29,17 @@ constexpr const char* usage =
     "Usage: vorlin-boot [--json] FILE\n"
     "Runs the disc's own apploader in an emulated console boot ROM and tells\n"
     "whether the console would start the program. FILE is a disc image patched\n"
-    "by vorlin -f, or a bare DOL file, which is put on a disc in memory as\n"
-    "vorlin -f would write it. The file is only read.\n"
+    "by vorlin -f or made by vorlin-mkdisc, or a bare DOL file or PowerPC ELF\n"
+    "executable, which is put on a disc in memory as vorlin -f would write it\n"
+    "(an ELF as the DOL that vorlin-mkdisc makes of it). The file is only read.\n"
     "      --json     print the same facts as one JSON document\n"
     "  -h, --help     print this text and exit\n"
     "      --version  print the version and exit\n"
     "Exit status: 0 it boots, 1 the console would not start it as built,\n"
-    "2 cannot judge.\n";
+    "2 cannot judge (the file cannot be read or is no disc or program, or the\n"
+    "report cannot be written) or usage error.\n";
 
+// A verdict that the user never sees is no verdict.
 constexpr int cannot_report = 2;
 
 // Values getopt_long returns for the options that have no short form.
@@ -64,6 +69,7 @@ vorlin::judgement judge_file_or_say_why(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!vorlin::start_program(program_name)) return cannot_report;
   bool json = false;
   opterr = 0;  // the messages are ours, with the fixed program name
   for (;;) {
@@ -74,11 +80,9 @@ int main(int argc, char** argv) {
         json = true;
         break;
       case 'h':
-        std::fputs(usage, stdout);
-        return 0;
+        return vorlin::print_to_standard_output(program_name, usage) ? 0 : cannot_report;
       case version_option:
-        std::fputs(version_text, stdout);
-        return 0;
+        return vorlin::print_to_standard_output(program_name, version_text) ? 0 : cannot_report;
       default:
         return vorlin::fail_usage(program_name, vorlin::refused_option(argv[optind - 1], optopt, false));
     }
@@ -90,12 +94,11 @@ int main(int argc, char** argv) {
 
   const vorlin::judgement judgement = judge_file_or_say_why(path);
   const std::string report = json ? vorlin::report_json(judgement) : vorlin::report_text(judgement);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  // A verdict the user never sees is no verdict: a full disk or a closed
-  // pipe behind standard output ends the run as one that cannot judge.
-  if (const std::string problem = vorlin::report_failure(stdout); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
-    return cannot_report;
-  }
+  // A full disk or a pipe whose reader has gone behind standard output ends
+  // the run as one that cannot judge, said on standard error.
+  if (!vorlin::print_to_standard_output(program_name, report)) return cannot_report;
+  // A script that keeps only the errors learns of a file it cannot judge.
+  if (judgement.verdict == vorlin::boot_verdict::cannot_judge)
+    std::fprintf(stderr, "%s: %s", program_name, vorlin::verdict_text(judgement).c_str());
   return vorlin::exit_status(judgement.verdict);
 }

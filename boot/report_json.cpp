@@ -18,6 +18,7 @@ const char* kind_name(input_kind kind) {
     case input_kind::neither: return "unknown";
     case input_kind::image: return "image";
     case input_kind::bare_dol: return "dol";
+    case input_kind::elf: return "elf";
   }
   return "unknown";
 }
@@ -33,7 +34,7 @@ const char* verdict_name(boot_verdict verdict) {
 }
 
 json_value built_disc(const judgement& j) {
-  if (j.kind != input_kind::bare_dol || !j.built_sector_count) return {};
+  if (!j.built_sector_count) return {};
   return json_value::object{{"catalog_sector", bare_dol_catalog_sector},
                             {"dol_sector", bare_dol_sector},
                             {"sector_count", std::uint32_t{*j.built_sector_count}}};

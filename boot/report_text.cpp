@@ -57,18 +57,28 @@ class text_report {
     out_ += head + value + "\n";
   }
 
-  // The file could not be run at all: one sentence says why.
+  // The program file, and the DOL an ELF became.
+  void write_program() {
+    if (j_.kind == input_kind::bare_dol) line("DOL file", j_.path);
+    if (j_.kind != input_kind::elf) return;
+    line("ELF file", j_.path);
+    if (j_.converted_dol_size)
+      line("Converted", "to a DOL of " + std::to_string(*j_.converted_dol_size) + " bytes, as vorlin-mkdisc converts it");
+  }
+
+  // The file could not be run at all: one sentence says why, after the
+  // program's lines for a DOL that cannot go on a disc.
   void write_without_run() {
-    if (j_.kind == input_kind::bare_dol) {
-      line("DOL file", j_.path);
+    if (j_.verdict == boot_verdict::stops) {
+      write_program();
       out_ += "\n";
     }
     out_ += verdict_text(j_);
   }
 
   void write_disc() {
-    if (j_.kind == input_kind::bare_dol) {
-      line("DOL file", j_.path);
+    if (j_.built_sector_count) {
+      write_program();
       line("Disc", "built in memory as vorlin -f writes it, DOL at sector " +
                        std::to_string(bare_dol_sector) + ", catalog count " +
                        hex_digits(*j_.built_sector_count, 4) + " (512-byte sectors)");
@@ -193,7 +203,10 @@ std::string address_range(std::uint32_t address, std::uint32_t length) {
 
 std::string verdict_text(const judgement& j) {
   if (!j.run) {
-    if (j.kind == input_kind::bare_dol) return "This DOL cannot go on a disc: " + j.reason + ".\n";
+    if (j.kind == input_kind::bare_dol && j.verdict == boot_verdict::stops)
+      return "This DOL cannot go on a disc: " + j.reason + ".\n";
+    if (j.kind == input_kind::elf && j.verdict == boot_verdict::stops)
+      return "The DOL of this ELF cannot go on a disc: " + j.reason + ".\n";
     return "Cannot judge: " + j.reason + ".\n";
   }
   const boot_run& run = *j.run;

@@ -134,6 +134,14 @@ struct output_case {
 void PrintTo(const output_case& c, std::ostream* out) { *out << c.name; }
 std::string case_name(const testing::TestParamInfo<output_case>& param) { return param.param.name; }
 
+// What standard error holds beside a text report: a file that cannot be
+// judged is said there too, in the report's own last line.
+std::string err_beside(const std::string& report) {
+  const std::size_t last = report.rfind('\n', report.size() - 2);
+  const std::string line = report.substr(last == std::string::npos ? 0 : last + 1);
+  return line.starts_with("Cannot judge: ") ? "vorlin-boot: " + line : "";
+}
+
 std::string run_and_expect(const output_case& c, const std::vector<std::string>& options = {}) {
   temp_dir dir;
   const std::string path = dir.write_file("input", c.file);
@@ -145,7 +153,8 @@ std::string run_and_expect(const output_case& c, const std::vector<std::string>&
   if (const std::size_t pc = result.out.find("at pc 0x"); pc != std::string::npos)
     result.out.replace(pc + 8, 8, "PC");
   EXPECT_EQ(result.out, with_buffer(c.expected(path)));
-  EXPECT_EQ(result.err, "");
+  if (options.empty()) EXPECT_EQ(result.err, err_beside(result.out));
+  else EXPECT_EQ(result.err, c.exit_status == 2 ? err_beside(run_program({VORLIN_BOOT_PROGRAM, path}).out) : "");
   EXPECT_EQ(result.exit_status, c.exit_status);
   EXPECT_EQ(read_file(path), c.file) << "vorlin-boot changed the file";
   return result.out;
@@ -655,12 +664,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& path) { return "Cannot judge: " + path + hybrid_iso_reason; }, 2},
         output_case{"text_file", text_file(),
                     [](const std::string& path) {
-                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                      return "Cannot judge: " + path + " is neither a patched disc image, a DOL file nor a PowerPC ELF executable.\n";
                     },
                     2},
         output_case{"empty_file", {},
                     [](const std::string& path) {
-                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                      return "Cannot judge: " + path + " is neither a patched disc image, a DOL file nor a PowerPC ELF executable.\n";
                     },
                     2},
         // The apploader would take it, but a DOL is told by its first text
@@ -668,7 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"dol_with_text_0_elsewhere",
                     build_dol(dol_of({text_segment(0, 0x120, 0x80003100, 0x20)})),
                     [](const std::string& path) {
-                      return "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n";
+                      return "Cannot judge: " + path + " is neither a patched disc image, a DOL file nor a PowerPC ELF executable.\n";
                     },
                     2},
         // 0x1FFFF00 bytes of text: 16,384 sectors, one more than the catalog holds.
@@ -700,10 +709,11 @@ TEST(VorlinBoot, AFileThatCannotBeOpenedIsToldWithTheSystemsReason) {
     SCOPED_TRACE(c.path);
     const run_result text = run_program({VORLIN_BOOT_PROGRAM, c.path});
     EXPECT_EQ(text.out, "Cannot judge: unable to open " + c.path + ": " + c.reason + ".\n");
-    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.err, "vorlin-boot: " + text.out);
     EXPECT_EQ(text.exit_status, 2);
     const run_result json = run_program({VORLIN_BOOT_PROGRAM, "--json", c.path});
     EXPECT_EQ(json.out, cannot_judge_json(c.path, "unreadable", "unable to open " + c.path + ": " + c.reason));
+    EXPECT_EQ(json.err, "vorlin-boot: " + text.out);
     EXPECT_EQ(json.exit_status, 2);
   }
   EXPECT_FALSE(file_exists(dir.path("missing.iso")));
@@ -743,7 +753,7 @@ TEST(VorlinBoot, WhatIsNotARegularFileIsNamedAtOnce) {
     // Should it open the FIFO and wait for a writer, timeout ends it (124).
     const run_result result = run_program({"/usr/bin/timeout", "10", VORLIN_BOOT_PROGRAM, c.path});
     EXPECT_EQ(result.out, "Cannot judge: " + c.path + " is " + c.what + ", not a regular file.\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "vorlin-boot: " + result.out);
     EXPECT_EQ(result.exit_status, 2);
     const run_result json = run_program({"/usr/bin/timeout", "10", VORLIN_BOOT_PROGRAM, "--json", c.path});
     EXPECT_EQ(json.out, cannot_judge_json(c.path, "not a file", c.path + " is " + c.what + ", not a regular file"));
@@ -994,13 +1004,15 @@ const std::string usage =
     "Usage: vorlin-boot [--json] FILE\n"
     "Runs the disc's own apploader in an emulated console boot ROM and tells\n"
     "whether the console would start the program. FILE is a disc image patched\n"
-    "by vorlin -f, or a bare DOL file, which is put on a disc in memory as\n"
-    "vorlin -f would write it. The file is only read.\n"
+    "by vorlin -f or made by vorlin-mkdisc, or a bare DOL file or PowerPC ELF\n"
+    "executable, which is put on a disc in memory as vorlin -f would write it\n"
+    "(an ELF as the DOL that vorlin-mkdisc makes of it). The file is only read.\n"
     "      --json     print the same facts as one JSON document\n"
     "  -h, --help     print this text and exit\n"
     "      --version  print the version and exit\n"
     "Exit status: 0 it boots, 1 the console would not start it as built,\n"
-    "2 cannot judge.\n";
+    "2 cannot judge (the file cannot be read or is no disc or program, or the\n"
+    "report cannot be written) or usage error.\n";
 
 // A usage error: one line that names the fault, one that points to --help.
 std::string usage_error(const std::string& problem) {
@@ -1052,27 +1064,154 @@ INSTANTIATE_TEST_SUITE_P(
         command_line_case{"two_files", {"a.iso", "b.iso"}, "", usage_error("extra operand 'b.iso'"), 2},
         command_line_case{"json_and_two_files", {"--json", "a.iso", "b.iso"}, "",
                           usage_error("extra operand 'b.iso'"), 2},
-        command_line_case{"json_after_the_file", {"missing.iso", "--json"}, unreadable_json("missing.iso"), "", 2},
+        command_line_case{"json_after_the_file", {"missing.iso", "--json"}, unreadable_json("missing.iso"),
+                          "vorlin-boot: Cannot judge: unable to open missing.iso: No such file or directory.\n", 2},
         command_line_case{"file_after_the_end_of_options", {"--", "--help"},
-                          "Cannot judge: unable to open --help: No such file or directory.\n", "", 2}),
+                          "Cannot judge: unable to open --help: No such file or directory.\n",
+                          "vorlin-boot: Cannot judge: unable to open --help: No such file or directory.\n", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A report that cannot be written is a failure said on standard error, not
-// the verdict's status: a DOL that boots, reported as text and as JSON into
-// a full disk.
+// the verdict's status: a DOL that boots, reported as text and as JSON, and
+// the help, into a full disk and into a pipe whose reader has gone (SIGPIPE
+// is ignored, so the failed write is told, not a silent death). A closed
+// standard output is /dev/null to it: the verdict stands.
 TEST(VorlinBoot, AReportThatCannotBeWrittenIsAFailure) {
   temp_dir dir;
   const std::string boots = dir.write_file("boots.dol", build_dol(base_dol()));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{boots}, std::vector<std::string>{"--json", boots}}) {
+  using output = child_setup::output;
+  const struct {
+    const char* name;
+    output standard_output;
+    std::vector<std::string> arguments;
+    std::string err;
+    int exit_status;
+  } cases[] = {
+      {"text to a full disk", output::full_disk, {boots},
+       "vorlin-boot: cannot write to standard output: No space left on device\n", 2},
+      {"json to a full disk", output::full_disk, {"--json", boots},
+       "vorlin-boot: cannot write to standard output: No space left on device\n", 2},
+      {"text to a gone reader", output::reader_gone, {boots},
+       "vorlin-boot: cannot write to standard output: Broken pipe\n", 2},
+      {"json to a gone reader", output::reader_gone, {"--json", boots},
+       "vorlin-boot: cannot write to standard output: Broken pipe\n", 2},
+      {"help to a gone reader", output::reader_gone, {"--help"},
+       "vorlin-boot: cannot write to standard output: Broken pipe\n", 2},
+      {"version to a full disk", output::full_disk, {"--version"},
+       "vorlin-boot: cannot write to standard output: No space left on device\n", 2},
+      {"closed", output::closed, {boots}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<std::string> argv{VORLIN_BOOT_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     child_setup setup;
-    setup.standard_output = child_setup::output::full_disk;
+    setup.standard_output = c.standard_output;
     const run_result result = run_program(argv, setup);
-    EXPECT_EQ(result.err, "vorlin-boot: cannot write to standard output: No space left on device\n");
-    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.end_signal, 0);
   }
+}
+
+// ---- A PowerPC ELF, judged as the DOL vorlin-mkdisc makes of it
+
+const std::string sample_dir = SAMPLE_DOL_DIR;
+
+// Each sample ELF and the DOL the build converted it into: the two reports
+// differ only in the lines that name the file.
+TEST(VorlinBootElf, IsJudgedAsTheDolItBecomes) {
+  std::size_t samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(sample_dir)) {
+    if (entry.path().extension() != ".elf") continue;
+    const std::string elf = entry.path().string();
+    const std::string dol = std::filesystem::path(elf).replace_extension(".dol").string();
+    if (!std::filesystem::exists(dol)) continue;
+    SCOPED_TRACE(elf);
+    ++samples;
+    const run_result of_dol = run_program({VORLIN_BOOT_PROGRAM, dol});
+    const run_result of_elf = run_program({VORLIN_BOOT_PROGRAM, elf});
+    std::string expected = of_dol.out;
+    const std::string file_line = "DOL file   : " + dol + "\n";
+    ASSERT_TRUE(expected.starts_with(file_line));
+    expected.replace(0, file_line.size(),
+                     "ELF file   : " + elf + "\nConverted  : to a DOL of " +
+                         std::to_string(std::filesystem::file_size(dol)) + " bytes, as vorlin-mkdisc converts it\n");
+    EXPECT_EQ(of_elf.out, expected);
+    EXPECT_EQ(of_elf.err, "");
+    EXPECT_EQ(of_elf.exit_status, of_dol.exit_status);
+
+    std::string json = run_program({VORLIN_BOOT_PROGRAM, "--json", dol}).out;
+    const std::string dol_head = "  \"file\": \"" + dol + "\",\n  \"kind\": \"dol\",\n";
+    ASSERT_NE(json.find(dol_head), std::string::npos);
+    json.replace(json.find(dol_head), dol_head.size(), "  \"file\": \"" + elf + "\",\n  \"kind\": \"elf\",\n");
+    EXPECT_EQ(run_program({VORLIN_BOOT_PROGRAM, "--json", elf}).out, json);
+  }
+  EXPECT_GE(samples, 10u);
+}
+
+std::vector<std::uint8_t> sample_elf_with(const std::function<void(std::vector<std::uint8_t>&)>& change) {
+  std::vector<std::uint8_t> elf = read_file(sample_dir + "/sample.elf");
+  change(elf);
+  return elf;
+}
+
+class ElfRefusalTable : public testing::TestWithParam<output_case> {};
+
+TEST_P(ElfRefusalTable, WholeOutputAndExitStatus) { run_and_expect(GetParam()); }
+
+std::function<std::string(const std::string&)> cannot_become_a_dol(const std::string& why) {
+  return [why](const std::string& path) {
+    return "Cannot judge: " + path + ": this ELF cannot become a DOL: " + why + ".\n";
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElfRefusalTable,
+    testing::Values(
+        output_case{"magic_alone", {0x7F, 'E', 'L', 'F'}, cannot_become_a_dol("not an ELF file"), 2},
+        output_case{"cut_short_in_its_program_headers",
+                    sample_elf_with([](std::vector<std::uint8_t>& elf) { elf.resize(60); }),
+                    cannot_become_a_dol("program header table lies outside the file"), 2},
+        output_case{"sixty_four_bit", sample_elf_with([](std::vector<std::uint8_t>& elf) { elf[4] = 2; }),
+                    cannot_become_a_dol("not a 32-bit ELF file"), 2},
+        output_case{"little_endian", sample_elf_with([](std::vector<std::uint8_t>& elf) { elf[5] = 1; }),
+                    cannot_become_a_dol("not a big-endian ELF file"), 2},
+        output_case{"not_powerpc", sample_elf_with([](std::vector<std::uint8_t>& elf) { elf[0x13] = 3; }),
+                    cannot_become_a_dol("not a PowerPC ELF file (machine 3)"), 2}),
+    case_name);
+
+// ---- An ISO image without a boot catalog, as xorriso writes one without -b
+
+TEST(VorlinBoot, AnIsoWithoutABootCatalogIsToldWhatMakesADisc) {
+  if (std::string(XORRISO_PATH).empty()) GTEST_SKIP() << "xorriso is not installed";
+  temp_dir dir;
+  std::filesystem::create_directory(dir.path("tree"));
+  dir.write_file("tree/boot.dol", build_dol(base_dol()));
+  const std::string image = dir.path("plain.iso");
+  ASSERT_EQ(run_program({XORRISO_PATH, "-as", "mkisofs", "-quiet", "-R", "-o", image, dir.path("tree")}).exit_status,
+            0);
+  const std::string reason =
+      image + " is an ISO image without an El Torito boot catalog, so it names no program to boot and vorlin -f "
+              "cannot patch it: author it again with the DOL as a no-emulation boot image (xorriso -as mkisofs -b "
+              "PROGRAM.dol -no-emul-boot, or genisoimage -b PROGRAM.dol -no-emul-boot), or make the disc with "
+              "vorlin-mkdisc";
+  const run_result text = run_program({VORLIN_BOOT_PROGRAM, image});
+  EXPECT_EQ(text.out, "Cannot judge: " + reason + ".\n");
+  EXPECT_EQ(text.err, "vorlin-boot: Cannot judge: " + reason + ".\n");
+  EXPECT_EQ(text.exit_status, 2);
+  const run_result json = run_program({VORLIN_BOOT_PROGRAM, "--json", image});
+  EXPECT_EQ(json.out, cannot_judge_json(image, "unpatched image", reason));
+  EXPECT_EQ(json.exit_status, 2);
+  // The same tree with the DOL as its no-emulation boot image is one that
+  // vorlin -f patches, as the advice says.
+  const std::string bootable = dir.path("bootable.iso");
+  ASSERT_EQ(run_program({XORRISO_PATH, "-as", "mkisofs", "-quiet", "-R", "-o", bootable, "-b", "boot.dol",
+                         "-no-emul-boot", dir.path("tree")})
+                .exit_status,
+            0);
+  EXPECT_EQ(run_program({VORLIN_BOOT_PROGRAM, bootable}).out,
+            "Cannot judge: " + bootable + " is an ISO image that is not patched yet: vorlin -f patches it.\n");
 }
 
 // ---- The JSON document
@@ -1227,10 +1366,10 @@ TEST(VorlinBootJson, NonAsciiFileNames) {
     const std::string quoted = dir.path(c.quoted);
     const run_result result = run_program({VORLIN_BOOT_PROGRAM, "--json", path});
     EXPECT_EQ(result.out,
-              cannot_judge_json(quoted, "unknown", quoted + " is neither a patched disc image nor a DOL file"));
+              cannot_judge_json(quoted, "unknown", quoted + " is neither a patched disc image, a DOL file nor a PowerPC ELF executable"));
     EXPECT_EQ(result.exit_status, 2);
     const run_result text = run_program({VORLIN_BOOT_PROGRAM, path});
-    EXPECT_EQ(text.out, "Cannot judge: " + path + " is neither a patched disc image nor a DOL file.\n");
+    EXPECT_EQ(text.out, "Cannot judge: " + path + " is neither a patched disc image, a DOL file nor a PowerPC ELF executable.\n");
   }
 }
 

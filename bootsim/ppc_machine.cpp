@@ -138,6 +138,9 @@ ppc_machine::ppc_machine(const machine_options& options)
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ppc_machine::on_block), this,
                       std::uint64_t{1}, std::uint64_t{0}),
           "uc_hook_add");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&ppc_machine::on_invalid_access),
+                      this, std::uint64_t{1}, std::uint64_t{0}),
+          "uc_hook_add");
     check(uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&ppc_machine::on_translation),
                       this, std::uint64_t{1}, std::uint64_t{0}),
           "uc_hook_add");
@@ -408,6 +411,7 @@ std::uint64_t ppc_machine::instructions_before(std::uint32_t pc) const {
 
 void ppc_machine::on_watched_instruction(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
+  if (self.fault_pending_) return;
   const auto at = static_cast<std::uint32_t>(address);
   const std::uint32_t word = self.running_word(at);
   if (const auto timer = timer_instruction_of(word)) {
@@ -501,7 +505,7 @@ std::uint32_t ppc_machine::skip_cache_loop(std::uint32_t word, cache_op_kind kin
 void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
   const auto at = static_cast<std::uint32_t>(address);
-  if (at == return_sentinel) return;
+  if (at == return_sentinel || self.fault_pending_) return;
   if (self.translated_in_run_ > max_translated_instructions) {
     self.stop(stop_reason::translation_limit);
     return;
@@ -515,7 +519,13 @@ void ppc_machine::on_block(uc_struct*, std::uint64_t address, std::uint32_t size
   if (self.spent_ >= self.budget_) self.stop(stop_reason::budget);
 }
 
-// Counts what the engine translates; on_block flushes in time.
+// The access faults: the engine stops the call once it leaves the block.
+bool ppc_machine::on_invalid_access(uc_struct*, int, std::uint64_t, int, std::int64_t, void* user) {
+  static_cast<ppc_machine*>(user)->fault_pending_ = true;
+  return false;
+}
+
+// Counts what the engine translates.
 void ppc_machine::on_translation(uc_struct*, uc_tb* block, uc_tb*, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
   self.translated_ += block->icount;
@@ -582,6 +592,7 @@ std::vector<cache_op> ppc_machine::take_cache_ops() {
 
 void ppc_machine::on_report_routine(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
+  if (self.fault_pending_) return;
   int next_register = 4;
   std::uint32_t next_stack = self.gpr(1) + stack_parameter_area;
   report_arguments arguments;
@@ -607,6 +618,7 @@ void ppc_machine::on_report_routine(uc_struct*, std::uint64_t, std::uint32_t, vo
 
 void ppc_machine::on_text_argument(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
+  if (self.fault_pending_) return;
   ++self.text_argument_count_;
   self.last_text_argument_ = self.read_text(self.gpr(3));
 }
@@ -614,6 +626,7 @@ void ppc_machine::on_text_argument(uc_struct*, std::uint64_t, std::uint32_t, voi
 void ppc_machine::on_register_write(uc_struct*, std::uint64_t offset, unsigned size,
                                     std::uint64_t value, void* user) {
   auto& self = *static_cast<ppc_machine*>(user);
+  if (self.fault_pending_) return;
   if (self.register_writes_.size() == max_register_writes) {
     ++self.register_writes_dropped_;
     return;
@@ -641,6 +654,7 @@ call_result ppc_machine::call(std::uint32_t address, const std::vector<std::uint
 
   budget_ = budget;
   spent_ = 0;
+  fault_pending_ = false;
   uc_err err = UC_ERR_OK;
   std::uint32_t from = address;
   // A stop to translate a block again is the machine's own: the call goes

@@ -202,6 +202,8 @@ class ppc_machine {
                                      void* user);
   static void on_block(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_translation(uc_struct* uc, uc_tb* block, uc_tb* previous, void* user);
+  static bool on_invalid_access(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
+                                void* user);
   static void on_report_routine(uc_struct* uc, std::uint64_t address, std::uint32_t size,
                                 void* user);
   static void on_text_argument(uc_struct* uc, std::uint64_t address, std::uint32_t size,
@@ -268,6 +270,10 @@ class ppc_machine {
   std::size_t block_word_count_ = 0;
 
   stop_reason stopped_by_ = stop_reason::none;
+  // An access outside mapped memory ends the call, but the engine runs on
+  // to the end of the instruction's block first, through the hooks there:
+  // they must then do nothing.
+  bool fault_pending_ = false;
   // Instructions translated since the translated code was last flushed, and
   // since the machine was made or reset.
   std::uint64_t translated_ = 0;

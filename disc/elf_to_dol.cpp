@@ -1,6 +1,7 @@
 #include "disc/elf_to_dol.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "base/endian.h"
@@ -400,6 +401,11 @@ std::uint64_t elf_bytes_needed(std::span<const std::uint8_t> start) {
     needed = std::max(needed, std::uint64_t{load_be32(p + ph_offset_field)} + load_be32(p + ph_filesz_field));
   }
   return needed;
+}
+
+bool starts_as_elf(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t magic[] = {0x7F, 'E', 'L', 'F'};
+  return bytes.size() >= sizeof magic && std::equal(std::begin(magic), std::end(magic), bytes.begin());
 }
 
 }  // namespace vorlin

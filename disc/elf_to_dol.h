@@ -28,6 +28,14 @@ struct elf_to_dol_result {
 
 elf_to_dol_result elf_to_dol(std::span<const std::uint8_t> elf);
 
+// Whether the bytes start with the ELF magic number, 7F 'E' 'L' 'F'.
+bool starts_as_elf(std::span<const std::uint8_t> bytes);
+
+// No program is read further than this, whatever its headers claim: a
+// DOL's boot catalog entry covers less, and an ELF's segments become the
+// DOL's. A header that claims more is refused by the checks on what was read.
+inline constexpr std::uint64_t largest_program_read = std::uint64_t{64} << 20;
+
 // How many of the file's first bytes elf_to_dol reads, as far as `start`
 // (the file's first bytes, or all of it) tells: the ELF header; then its
 // program header table and section header table; then every segment's file

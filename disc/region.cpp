@@ -28,6 +28,15 @@ std::optional<disc_region> region_of_id_letter(char letter) {
   return region_where([&](const region_names& row) { return row.id_letter == letter; });
 }
 
+std::string region_option_list() {
+  std::string list;
+  for (std::size_t i = 0; i < region_table.size(); ++i) {
+    if (i > 0) list += i + 1 == region_table.size() ? " or " : ", ";
+    list += region_table[i].option;
+  }
+  return list;
+}
+
 std::optional<disc_region> region_of_option(std::string_view option) {
   return region_where([&](const region_names& row) { return std::string_view(row.option) == option; });
 }

@@ -2,11 +2,13 @@
 // The console's three regions and every name each goes by: bi2's country
 // code, the letter that ends the game code, the name the reports print and
 // the value of vorlin-mkdisc's --region. One row per region, so that no two
-// places can disagree on which letter or code belongs to which name.
+// places can disagree on which letter or code belongs to which name; the
+// rows stand in the order in which --region's values are listed.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorlin {
@@ -22,10 +24,14 @@ struct region_names {
 };
 
 inline constexpr std::array<region_names, 3> region_table = {{
-    {disc_region::ntsc_j, 0, 'J', "NTSC-J", "ntsc-j"},
     {disc_region::ntsc_u, 1, 'E', "NTSC-U", "ntsc-u"},
+    {disc_region::ntsc_j, 0, 'J', "NTSC-J", "ntsc-j"},
     {disc_region::pal, 2, 'P', "PAL", "pal"},
 }};
+
+// The values --region takes, for its help and its refusal: "ntsc-u, ntsc-j
+// or pal".
+std::string region_option_list();
 
 const region_names& names_of(disc_region region);
 

@@ -19,6 +19,8 @@
 #if defined(VORLIN_FUZZ_APPLOADER_BOOT)
 #include "fuzz/apploader_boot.h"
 #include "fuzz/machine_shortcuts.h"
+#include "tests/support/hand_apploader.h"
+#include "tests/support/ppc_words.h"
 #endif
 
 namespace vorlin::fuzz {
@@ -144,6 +146,23 @@ TEST(FuzzCorpus, AKeptApploaderCorpusKeepsEveryRule) {
     ++replayed;
   }
   std::printf("replayed %zu inputs\n", replayed);
+}
+
+// Found by fuzzing the shortcuts: a store to unmapped memory ends the call,
+// but the engine runs on to the end of the block first, through the hook of
+// a cache loop there, which recorded and skipped the loop's passes; the
+// run then reported 30,000 instructions that never ran.
+TEST(FuzzFindings, AFaultingStoreBeforeACacheLoopInItsBlock) {
+  namespace ppc = test::ppc;
+  const std::uint32_t store_multiple_r9_at_0 = 0xBD200000;  // stmw r9,0(0)
+  test::hand_apploader loader{.main = {ppc::lis(3, 0x8010), store_multiple_r9_at_0, ppc::li(9, 10000), ppc::mtctr(9),
+                                       ppc::dcbf(3), ppc::addi(3, 3, 32), ppc::bdnz_back(2), ppc::li(3, 0), ppc::blr},
+                              .close = test::entry_close()};
+  const std::vector<std::uint8_t> body = test::hand_apploader_body(loader);
+  EXPECT_EQ(shortcut_difference(body), "");
+  const boot_run run = boot_with_shortcuts(disc_for_apploader(body), true);
+  EXPECT_EQ(run.outcome, boot_outcome::failed);
+  EXPECT_TRUE(run.cache_ops.empty());
 }
 
 TEST(FuzzSeeds, ApploaderKeepsItsRulesOnEverySeed) {

@@ -3,6 +3,7 @@
 // Without libburn, libisofs.h defines struct burn_source itself.
 #define LIBISOFS_WITHOUT_LIBBURN yes
 #include <libisofs/libisofs.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,11 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "base/descriptor_io.h"
 #include "disc/el_torito.h"
+#include "mkdisc/copy_bodies.h"
 #include "mkdisc/directory_mender.h"
 #include "mkdisc/input_stream.h"
+#include "mkdisc/read_back_volume.h"
 
 namespace vorlin {
 
@@ -106,13 +110,24 @@ std::string add_dol(IsoImage* image, const iso_content& content) {
   return {};
 }
 
+// Where the streams of the files come from, and where their faults go.
+struct stream_source {
+  body_copy bodies;
+  copy_fault_log& log;
+};
+
+IsoStream* stream_for(const scanned_input& input, const stream_source& source) {
+  return source.bodies == body_copy::through_libisofs ? new_input_stream(input, source.log)
+                                                      : new_stand_in_stream(input);
+}
+
 // The node for one scanned input, under its scanned name; what libisofs
 // answered when it cannot be added.
-int add_node(IsoDir* parent, const scanned_input& input, copy_fault_log& log, IsoNode*& node) {
+int add_node(IsoDir* parent, const scanned_input& input, const stream_source& source, IsoNode*& node) {
   const char* name = input.name.c_str();
   switch (input.type) {
     case scanned_input::kind::file: {
-      IsoStream* stream = new_input_stream(input, log);
+      IsoStream* stream = stream_for(input, source);
       if (stream == nullptr) return static_cast<int>(ISO_OUT_OF_MEM);
       IsoFile* file = nullptr;
       const int result = iso_tree_add_new_file(parent, name, stream, &file);
@@ -142,15 +157,16 @@ int add_node(IsoDir* parent, const scanned_input& input, copy_fault_log& log, Is
   return static_cast<int>(ISO_ERROR);  // no other kind is scanned
 }
 
-std::string add_input(IsoDir* parent, const scanned_input& input, const disc_times& times, copy_fault_log& log) {
+std::string add_input(IsoDir* parent, const scanned_input& input, const disc_times& times,
+                      const stream_source& source) {
   IsoNode* node = nullptr;
-  const int result = add_node(parent, input, log, node);
+  const int result = add_node(parent, input, source, node);
   if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
     return input.path + ": the disc's root already holds a file named " + input.name;
   if (result < 0) return input.path + ": " + libisofs_message(result);
   set_attributes(node, input.info.st_mode, times.of(input.info.st_mtime));
   for (const scanned_input& child : input.children) {
-    if (auto problem = add_input(reinterpret_cast<IsoDir*>(node), child, times, log); !problem.empty())
+    if (auto problem = add_input(reinterpret_cast<IsoDir*>(node), child, times, source); !problem.empty())
       return problem;
   }
   return {};
@@ -237,114 +253,211 @@ std::string copy_failure(const copy_fault_log& faults) {
          "; no disc was written";
 }
 
-}  // namespace
+// An image laid out and ready to be read from libisofs.
+struct started_image {
+  std::unique_ptr<IsoImage, image_deleter> image;
+  std::unique_ptr<IsoWriteOpts, options_deleter> options;
+  std::unique_ptr<burn_source, burn_deleter> burn;
+  std::uint64_t total = 0;
+  // The mender puts in the zero sectors that libisofs leaves out behind
+  // folders of many long names; a sector it holds back goes out behind
+  // them. Its state runs on from one stretch of the image to the next.
+  directory_mender mender;
+  std::vector<unsigned char> held = std::vector<unsigned char>(iso_sector);
+  bool holding = false;
+  std::uint32_t zeros = 0;
+};
 
-std::string write_iso(const iso_content& content, int fd, const iso_progress& progress) {
+std::string start_image(const iso_content& content, const stream_source& source, started_image& out) {
   if (const int started = start_libisofs(); started < 0) return "cannot start libisofs: " + libisofs_message(started);
   IsoImage* raw_image = nullptr;
   int result = iso_image_new(content.volume_id.c_str(), &raw_image);
   if (result < 0) return "cannot start an ISO image: " + libisofs_message(result);
-  const std::unique_ptr<IsoImage, image_deleter> image(raw_image);
+  out.image.reset(raw_image);
 
-  // The files' streams log into this while libisofs's thread reads them.
-  copy_fault_log faults;
-  IsoDir* root = iso_image_get_root(image.get());
+  IsoDir* root = iso_image_get_root(out.image.get());
   set_attributes(reinterpret_cast<IsoNode*>(root), S_IFDIR, content.times.volume);
-  std::string problem = add_dol(image.get(), content);
+  std::string problem = add_dol(out.image.get(), content);
   for (const scanned_input& input : content.inputs) {
     if (!problem.empty()) break;
-    problem = add_input(root, input, content.times, faults);
+    problem = add_input(root, input, content.times, source);
   }
-  if (problem.empty()) problem = set_boot_entry(image.get(), content);
+  if (problem.empty()) problem = set_boot_entry(out.image.get(), content);
   if (!problem.empty()) return problem;
 
   IsoWriteOpts* raw_options = nullptr;
   result = iso_write_opts_new(&raw_options, 0);
   if (result < 0) return "cannot set up the ISO writer: " + libisofs_message(result);
-  const std::unique_ptr<IsoWriteOpts, options_deleter> options(raw_options);
-  iso_write_opts_set_iso_level(options.get(), 3);
-  iso_write_opts_set_rockridge(options.get(), 1);
+  out.options.reset(raw_options);
+  IsoWriteOpts* options = out.options.get();
+  iso_write_opts_set_iso_level(options, 3);
+  iso_write_opts_set_rockridge(options, 1);
   // Rock Ridge 1.10's PX entries carry no file serial numbers: libisofs
   // would number folders and links in the order of their places in memory,
   // and no two runs would give the same bytes.
-  iso_write_opts_set_rrip_version_1_10(options.get(), 1);
-  iso_write_opts_set_joliet(options.get(), 1);
-  iso_write_opts_set_joliet_long_names(options.get(), 1);
+  iso_write_opts_set_rrip_version_1_10(options, 1);
+  iso_write_opts_set_joliet(options, 1);
+  iso_write_opts_set_joliet_long_names(options, 1);
   // Folders deeper than eight stay where they are instead of moving to a
   // relocation folder, so that the FST, read from the tree, keeps them in place.
-  iso_write_opts_set_allow_deep_paths(options.get(), 1);
-  set_volume_times(options.get(), content.times.volume);
+  iso_write_opts_set_allow_deep_paths(options, 1);
+  set_volume_times(options, content.times.volume);
 
   last_libisofs_message();  // nothing of an earlier disc is taken for this one's
   burn_source* raw_burn = nullptr;
-  result = iso_image_create_burn_source(image.get(), options.get(), &raw_burn);
+  result = iso_image_create_burn_source(out.image.get(), options, &raw_burn);
   if (result < 0) return "cannot lay out the ISO image: " + libisofs_message(result);
-  const std::unique_ptr<burn_source, burn_deleter> burn(raw_burn);
+  out.burn.reset(raw_burn);
 
-  const auto total = static_cast<std::uint64_t>(burn->get_size(burn.get()));
-  if (total > content.largest_size) {
-    burn->cancel(burn.get());
-    return "the files do not fit on a console disc: the image would be " + std::to_string(total) +
+  out.total = static_cast<std::uint64_t>(out.burn->get_size(out.burn.get()));
+  if (out.total > content.largest_size) {
+    out.burn->cancel(out.burn.get());
+    return "the files do not fit on a console disc: the image would be " + std::to_string(out.total) +
            " bytes; a console disc holds " + std::to_string(content.largest_size);
   }
+  return {};
+}
+
+// The image's next sector, as libisofs gives it and the mender mends it.
+std::string next_sector(const iso_content& content, started_image& started, const copy_fault_log& faults,
+                        unsigned char* into) {
+  if (started.zeros > 0) {
+    std::memset(into, 0, iso_sector);
+    --started.zeros;
+    return {};
+  }
+  if (started.holding) {
+    std::memcpy(into, started.held.data(), iso_sector);
+    started.holding = false;
+    return {};
+  }
+  burn_source* burn = started.burn.get();
+  const int got = burn->read_xt(burn, into, iso_sector);
+  if (got != iso_sector || !faults.empty()) {
+    burn->cancel(burn);
+    if (!faults.empty()) return copy_failure(faults);
+    return libisofs_failure(last_libisofs_message());
+  }
+  const directory_mender::step step = started.mender.next(into);
+  if (step.overlong_folder) {
+    burn->cancel(burn);
+    return overlong_folder_refusal(content, *step.overlong_folder);
+  }
+  if (step.zeros_before > 0) {
+    std::memcpy(started.held.data(), into, iso_sector);
+    started.holding = true;
+    started.zeros = step.zeros_before - 1;
+    std::memset(into, 0, iso_sector);
+  }
+  return {};
+}
+
+// Writes the image's bytes [from, until) as libisofs gives them, following
+// the bytes before `from`, which it gave already.
+std::string write_from_libisofs(const iso_content& content, started_image& started, std::uint64_t from,
+                                std::uint64_t until, int fd, const copy_fault_log& faults,
+                                const iso_progress& progress) {
   // libisofs hands the image out a sector at a time: a read of more than
-  // what is left gives nothing, so the sectors are gathered here. The
-  // mender puts in the zero sectors that libisofs leaves out behind folders
-  // of many long names; a sector it holds back goes out behind them.
+  // what is left gives nothing, so the sectors are gathered here.
   std::vector<unsigned char> chunk(chunk_size);
-  directory_mender mender;
-  std::vector<unsigned char> held(iso_sector);
-  bool holding = false;
-  std::uint32_t zeros = 0;
-  std::uint64_t written = 0;
-  while (written < total) {
+  std::uint64_t written = from;
+  while (written < until) {
     std::size_t filled = 0;
-    while (filled < chunk.size() && written + filled < total) {
-      unsigned char* into = chunk.data() + filled;
+    while (filled < chunk.size() && written + filled < until) {
+      if (auto problem = next_sector(content, started, faults, chunk.data() + filled); !problem.empty())
+        return problem;
       filled += iso_sector;
-      if (zeros > 0) {
-        std::memset(into, 0, iso_sector);
-        --zeros;
-        continue;
-      }
-      if (holding) {
-        std::memcpy(into, held.data(), iso_sector);
-        holding = false;
-        continue;
-      }
-      const int got = burn->read_xt(burn.get(), into, iso_sector);
-      if (got != iso_sector || !faults.empty()) {
-        burn->cancel(burn.get());
-        if (!faults.empty()) return copy_failure(faults);
-        return libisofs_failure(last_libisofs_message());
-      }
-      const directory_mender::step step = mender.next(into);
-      if (step.overlong_folder) {
-        burn->cancel(burn.get());
-        return overlong_folder_refusal(content, *step.overlong_folder);
-      }
-      if (step.zeros_before > 0) {
-        std::memcpy(held.data(), into, iso_sector);
-        holding = true;
-        zeros = step.zeros_before - 1;
-        std::memset(into, 0, iso_sector);
-      }
     }
     if (!write_all_at(fd, written, chunk.data(), filled)) {
       const std::string reason = std::strerror(errno);
-      burn->cancel(burn.get());
+      started.burn->cancel(started.burn.get());
       return "cannot write the disc: " + reason;
     }
     written += filled;
-    if (progress) progress(written, total);
+    if (progress) progress(written, started.total);
   }
+  return {};
+}
+
+std::string write_through_libisofs(const iso_content& content, int fd, const iso_progress& progress) {
+  // The files' streams log into this while libisofs's thread reads them.
+  copy_fault_log faults;
+  started_image started;
+  if (auto problem = start_image(content, {body_copy::through_libisofs, faults}, started); !problem.empty())
+    return problem;
+  if (auto problem = write_from_libisofs(content, started, 0, started.total, fd, faults, progress);
+      !problem.empty())
+    return problem;
   // The last file's stream is closed, and so checked, once its bytes are in
   // the image: a fault may come with the last sector.
   if (!faults.empty()) return copy_failure(faults);
-  if (holding || zeros > 0)
-    return "libisofs wrote " + std::to_string(mender.zeros_added()) +
+  if (started.holding || started.zeros > 0)
+    return "libisofs wrote " + std::to_string(started.mender.zeros_added()) +
            " sectors fewer than it laid out, which no padding of its folders makes up; no disc was written";
   return {};
+}
+
+// The structures from libisofs, up to where the files' bytes begin; then
+// the files themselves, copied to the places the written tree gives them.
+// The tree lies before the files' data, so it is read back before the
+// sectors that follow it, up to the first file, come from libisofs.
+// Nothing when libisofs laid the image out otherwise: the image is then
+// for the plain way to write.
+std::optional<std::string> write_structures_then_bodies(const iso_content& content, int fd,
+                                                        const iso_progress& progress) {
+  copy_fault_log faults;
+  started_image started;
+  if (auto problem = start_image(content, {body_copy::after_structures, faults}, started); !problem.empty())
+    return problem;
+  std::uint32_t data_start = 0;
+  const bool known = iso_write_opts_get_data_start(started.options.get(), &data_start, 0) >= 0;
+  const auto structures_end = static_cast<std::uint64_t>(sector_offset(data_start));
+  if (!known || structures_end > started.total) {
+    started.burn->cancel(started.burn.get());
+    return std::nullopt;
+  }
+  if (auto problem = write_from_libisofs(content, started, 0, structures_end, fd, faults, progress);
+      !problem.empty())
+    return problem;
+  iso_volume tree;
+  body_plan plan;
+  if (auto problem = read_back_volume(fd, read_back::tree_only, tree); !problem.empty()) {
+    started.burn->cancel(started.burn.get());
+    return problem;
+  }
+  if (!plan_bodies(tree, content, structures_end, started.total, plan)) {
+    started.burn->cancel(started.burn.get());
+    return std::nullopt;
+  }
+  if (auto problem = write_from_libisofs(content, started, structures_end, plan.start, fd, faults, progress);
+      !problem.empty())
+    return problem;
+  // What libisofs would write from here on is the stand-ins' zeros.
+  started.burn->cancel(started.burn.get());
+  if (auto problem = copy_bodies(plan, content.dol, fd, started.total, progress, faults); !problem.empty())
+    return problem;
+  if (!faults.empty()) return copy_failure(faults);
+  return std::string();
+}
+
+// The written tree is read back from `fd`: only a file open for reading too
+// can have its files copied after its structures.
+bool can_read_back(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+}
+
+}  // namespace
+
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress, body_copy* written_by) {
+  if (content.bodies == body_copy::after_structures && can_read_back(fd)) {
+    if (std::optional<std::string> result = write_structures_then_bodies(content, fd, progress)) {
+      if (written_by != nullptr) *written_by = body_copy::after_structures;
+      return *result;
+    }
+  }
+  if (written_by != nullptr) *written_by = body_copy::through_libisofs;
+  return write_through_libisofs(content, fd, progress);
 }
 
 }  // namespace vorlin

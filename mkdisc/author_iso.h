@@ -20,6 +20,19 @@
 
 namespace vorlin {
 
+// How the files' bytes reach the image. Both ways give the same image, byte
+// for byte.
+enum class body_copy {
+  // libisofs writes the volume's structures, and the files are then copied
+  // to the places that the written tree gives them (copy_bodies.h); an image
+  // that is not laid out so, or a file open only for writing, from which the
+  // tree cannot be read back, is written the plain way instead.
+  after_structures,
+  // libisofs reads every file itself, a sector at a time, and writes every
+  // byte of the image: the plain way, kept to compare the other with.
+  through_libisofs,
+};
+
 struct iso_content {
   std::string volume_id;
   std::string dol_name;
@@ -32,6 +45,7 @@ struct iso_content {
   // anything is written.
   std::uint64_t largest_size = 0;
   disc_times times;
+  body_copy bodies = body_copy::after_structures;
 };
 
 // Called now and then while the image is written.
@@ -40,7 +54,9 @@ using iso_progress = std::function<void(std::uint64_t written, std::uint64_t tot
 // Writes the image from the start of the open file `fd`. Empty text on
 // success, otherwise the one message that says what went wrong; a file that
 // could not be copied as it was scanned is named there, and the image is
-// then not finished.
-std::string write_iso(const iso_content& content, int fd, const iso_progress& progress);
+// then not finished. `written_by`, when given, is set to the way the files'
+// bytes were copied.
+std::string write_iso(const iso_content& content, int fd, const iso_progress& progress,
+                      body_copy* written_by = nullptr);
 
 }  // namespace vorlin

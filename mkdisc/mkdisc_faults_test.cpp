@@ -484,5 +484,35 @@ TEST(MkdiscSignals, SignalsInheritedAsIgnoredStayIgnored) {
   }
 }
 
+// A file of a MiB and more is read in blocks: a block that cannot be read
+// is told as a sector is, and a signal between two blocks removes the
+// temporary.
+TEST(MkdiscInjectedFailure, LargeFileReadInBlocksIsRefusedOrStoppedCleanly) {
+  const auto with_large_file = [](fault_fixture& fixture) {
+    bytes large(3u << 20);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13 + (i >> 20));
+    fixture.dir.write_file("in/large.bin", large);
+  };
+  {
+    fault_fixture fixture;
+    with_large_file(fixture);
+    const auto before = snapshot_of(fixture.dir.root());
+    const test::run_result run =
+        fixture.run_traced({"-P", fixture.dir.path("in/large.bin"), "-e", "inject=pread64:error=EIO:when=2"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "vorlin-mkdisc: in/large.bin: cannot be read to its end: Input/output error; no disc was written\n");
+    EXPECT_EQ(snapshot_of(fixture.dir.root()), before);
+  }
+  for (const int number : {SIGINT, SIGTERM}) {
+    fault_fixture fixture;
+    with_large_file(fixture);
+    const auto before = snapshot_of(fixture.dir.root());
+    const test::run_result run =
+        fixture.run_traced(inject_signal(fixture, {"pread64", 2, "in/large.bin"}, number));
+    EXPECT_EQ(run.end_signal, number) << strsignal(number) << "\n" << run.err;
+    EXPECT_EQ(snapshot_of(fixture.dir.root()), before) << strsignal(number);
+  }
+}
+
 }  // namespace
 }  // namespace vorlin

@@ -500,7 +500,29 @@ std::string usage_error(const std::string& problem) {
 TEST(MkdiscCommand, HelpAndVersionGoToStandardOutput) {
   const test::run_result help = test::run_program({VORLIN_MKDISC_PROGRAM, "--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: vorlin-mkdisc [options] -o DISC.iso PROGRAM [FILE|DIR ...]\n"));
+  EXPECT_EQ(help.out,
+            "Usage: vorlin-mkdisc [options] -o DISC.iso PROGRAM [FILE|DIR ...]\n"
+            "Makes a console disc: an ISO 9660 image (Joliet, Rock Ridge) holding\n"
+            "PROGRAM as a DOL and every FILE and DIR at its root, bootable by the\n"
+            "console, then runs the disc's own apploader in an emulated boot ROM.\n"
+            "PROGRAM is a DOL file or a PowerPC ELF executable.\n"
+            "  -o DISC.iso           the disc to write (replaced only by a good disc)\n"
+            "  --title TEXT          the game's name, at most 31 characters\n"
+            "  --game-id XXXX        4 upper-case letters or digits (default GBLP)\n"
+            "  --maker XX            2 upper-case letters or digits (default QV)\n"
+            "  --maker-name TEXT     the banner's maker names, at most 31 characters\n"
+            "  --long-maker-name TEXT\n"
+            "                        the banner's long maker name, at most 63\n"
+            "  --region REGION       ntsc-u, ntsc-j or pal\n"
+            "  --banner PICTURE.png  the menu's 96 x 32 picture\n"
+            "  --description TEXT    the menu's description, at most 127 bytes\n"
+            "  -h, --help            print this text and exit\n"
+            "  --version             print the version and exit\n"
+            "Every time on the disc is an input's own, at most SOURCE_DATE_EPOCH\n"
+            "when that is set; the same inputs make the same disc.\n"
+            "Exit status: 0 the console would start the program, 1 refused (no disc\n"
+            "written, a file could not be read or written), 2 usage error (a value\n"
+            "that does not fit its field among them).\n");
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(test::run_program({VORLIN_MKDISC_PROGRAM, "-h"}).out, help.out);
   const test::run_result version = test::run_program({VORLIN_MKDISC_PROGRAM, "--version"});
@@ -509,12 +531,18 @@ TEST(MkdiscCommand, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.exit_status, 0);
 }
 
-TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
+// Every error of the command line exits 2 with the pointer to --help; a file
+// that cannot be read is a failure on a file: one line, status 1. Neither
+// writes anything.
+TEST(MkdiscCommand, UsageErrorsExitWith2FileFailuresWith1AndNeitherWrites) {
   test::temp_dir dir;
   const std::string disc = dir.path("disc.iso");
+  const std::string missing = dir.path("missing.dol");
+  const std::string picture = dir.path("missing.png");
   struct usage_case {
     std::vector<std::string> arguments;
     std::string err;
+    int exit_status = mkdisc_usage_error;
   };
   const usage_case cases[] = {
       {{sample_dol}, usage_error("no disc to write: -o DISC.iso is missing")},
@@ -530,12 +558,34 @@ TEST(MkdiscCommand, UsageErrorsExitWith2AndWriteNothing) {
       {{"-o", disc, sample_dol, "--long-maker-name"},
        usage_error("option '--long-maker-name' requires an argument")},
       {{sample_dol, "-o"}, usage_error("option requires an argument -- 'o'")},
+      // A value that does not fit its field is an error of the command line too.
+      {{"-o", disc, "--game-id", "gtgp", sample_dol},
+       usage_error("--game-id: \"gtgp\" is not a game ID: exactly 4 upper-case letters or digits (A-Z, 0-9)")},
+      {{"-o", disc, "--maker", "7QQ", sample_dol},
+       usage_error("--maker: \"7QQ\" is not a maker code: exactly 2 upper-case letters or digits (A-Z, 0-9)")},
+      {{"-o", disc, "--title", std::string(32, 'T'), sample_dol},
+       usage_error("--title: \"" + std::string(32, 'T') +
+                   "\" is 32 characters; the banner's short game name holds at most 31")},
+      {{"-o", disc, "--title=", sample_dol}, usage_error("--title: the title is empty")},
+      {{"-o", disc, "--maker-name", "Fern\nHollow", sample_dol},
+       usage_error("--maker-name: character 5 is byte 0x0A; only printable ASCII characters are allowed")},
+      {{"-o", disc, "--long-maker-name", std::string(64, 'L'), sample_dol},
+       usage_error("--long-maker-name: \"" + std::string(64, 'L') +
+                   "\" is 64 characters; the banner's long maker name holds at most 63")},
+      {{"-o", disc, "--description", std::string(128, 'd'), sample_dol},
+       usage_error("--description: the text is 128 bytes; the banner's description holds at most 127")},
+      // The first command-line error is told: the option before the value.
+      {{"-o", disc, "--game-id", "gtgp", "--colour", sample_dol}, usage_error("unrecognized option '--colour'")},
+      {{"-o", disc, missing}, "vorlin-mkdisc: cannot open " + missing + ": No such file or directory\n",
+       mkdisc_refused},
+      {{"-o", disc, "--banner", picture, sample_dol},
+       "vorlin-mkdisc: --banner: cannot open " + picture + ": No such file or directory\n", mkdisc_refused},
   };
   for (const usage_case& c : cases) {
     std::vector<std::string> argv{VORLIN_MKDISC_PROGRAM};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const test::run_result run = test::run_program(argv);
-    EXPECT_EQ(run.exit_status, mkdisc_usage_error) << c.err;
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
@@ -786,6 +836,7 @@ TEST(WithoutMemoryForTheEmulator, NothingIsSaidOfTheConsoleAndNoDiscIsLeft) {
             "DOL file   : " + sample_dol +
                 "\nDisc       : built in memory as vorlin -f writes it, DOL at sector 20, catalog count 0004 "
                 "(512-byte sectors)\n\nCannot judge: the emulator ran out of memory.\n");
+  EXPECT_EQ(boot.err, "vorlin-boot: Cannot judge: the emulator ran out of memory.\n");
 
   test::temp_dir dir;
   const std::string disc = dir.path("game.iso");

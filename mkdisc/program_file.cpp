@@ -14,16 +14,6 @@ namespace vorlin {
 
 namespace {
 
-constexpr std::uint8_t elf_magic[] = {0x7F, 'E', 'L', 'F'};
-
-bool starts_as_elf(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= sizeof elf_magic && std::equal(std::begin(elf_magic), std::end(elf_magic), bytes.begin());
-}
-
-// Further than this no program is read: a DOL's boot catalog entry covers
-// less, and an ELF's segments become the DOL's. A header that claims more is
-// then refused by the checks on what was read, with the header's own figure.
-constexpr std::uint64_t largest_program_read = std::uint64_t{64} << 20;
 constexpr std::uint64_t largest_dol_read = std::uint64_t{largest_virtual_sector_count} * virtual_sector_size;
 
 // The bytes that the program's own headers cover: a DOL up to the furthest

@@ -8,6 +8,7 @@
 #include "base/descriptor_io.h"
 #include "disc/el_torito.h"
 #include "mkdisc/disc_file_table.h"
+#include "mkdisc/read_back_volume.h"
 
 namespace vorlin {
 
@@ -16,18 +17,7 @@ std::string write_file_table(int fd, const std::string& dol_name, std::int64_t d
   struct stat info{};
   if (::fstat(fd, &info) != 0) return "cannot find the image's size: " + std::string(std::strerror(errno));
   iso_volume volume;
-  // The system's reason for a read that failed, told after the reader's own
-  // words; a read that ran into the file's end has none.
-  int read_error = 0;
-  const volume_reader read = [fd, &read_error](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-    errno = 0;
-    if (read_all_at(fd, offset, into, count)) return true;
-    if (read_error == 0) read_error = errno;
-    return false;
-  };
-  if (std::string problem = read_iso_volume(read, volume); !problem.empty())
-    return "cannot read back the ISO 9660 image: " + problem +
-           (read_error != 0 ? ": " + std::string(std::strerror(read_error)) : std::string());
+  if (std::string problem = read_back_volume(fd, read_back::whole_volume, volume); !problem.empty()) return problem;
   disc_file_table table;
   if (std::string problem = build_disc_file_table(volume, dol_name, table); !problem.empty()) return problem;
 

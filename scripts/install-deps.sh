@@ -60,6 +60,10 @@ fi
 if [ "$dolphin_tool_missing" = true ]; then
   echo "install-deps: installing $dolphin_tool_package@$dolphin_tool_version in $npm_tools"
   mkdir -p "$npm_tools"
-  npm install --prefix "$npm_tools" --no-audit --no-fund --no-save --silent \
-    "$dolphin_tool_package@$dolphin_tool_version"
+  # Only tests use it, and they say they skip without it: a registry out of
+  # reach leaves the build and the demo unharmed.
+  if ! npm install --prefix "$npm_tools" --no-audit --no-fund --no-save --loglevel=error \
+      "$dolphin_tool_package@$dolphin_tool_version"; then
+    echo "install-deps: could not install $dolphin_tool_package from npm; the tests that need a current dolphin-tool will be skipped" >&2
+  fi
 fi
