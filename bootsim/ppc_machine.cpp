@@ -13,6 +13,23 @@
 #include "base/endian.h"
 #include "bootsim/report_format.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIN_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIN_LEAK_CHECKED 1
+#endif
+
+#if defined(VORLIN_LEAK_CHECKED)
+// The engine keeps a bitmap for each page of code that the program writes
+// to often, and frees none of them when it closes: its leak, not ours,
+// which LeakSanitizer would report at the exit of every program that ran
+// code that rewrites itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast_ppc\n"; }
+#endif
+
 namespace vorlin {
 
 namespace {

@@ -183,7 +183,11 @@ std::string check_patch(std::span<const std::uint8_t> image, const patch_options
              static_cast<unsigned long long>(sectors * sector), static_cast<unsigned long long>(count));
   if (run.out.find(size_lines) == std::string::npos)
     return "the DOL size lines are missing or wrong; expected:\n" + size_lines;
-  if (!ends_with(run.out, "\n" + padding_line(image, options)) ||
+  // Appended piece by piece: GCC 12 at -O3 sees an overlapping copy in
+  // "\n" + a temporary that is not there.
+  std::string last_line = "\n";
+  last_line += padding_line(image, options);
+  if (!ends_with(run.out, last_line) ||
       run.out.find("Updating ISO for Nintendo GameCube.\nGC Bootable image created successfully.\n\n") ==
           std::string::npos)
     return "the success lines are missing or wrong";
