@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/endian.h"
 #include "base/hex_text.h"
 #include "tests/support/hand_apploader.h"
 #include "tests/support/ppc_words.h"
@@ -12,10 +11,6 @@ namespace vorlin::fuzz {
 
 namespace {
 
-constexpr std::uint32_t header_offset = 0x2440;
-constexpr std::uint32_t body_offset = 0x2460;
-constexpr std::uint32_t payload_offset = 0x8000;
-constexpr std::uint64_t disc_size = 0x10000;
 // Spinning to the end of it takes some milliseconds without the shortcuts.
 constexpr std::uint64_t budget = 1'000'000;
 
@@ -76,13 +71,13 @@ std::string scalar_difference(const boot_run& with, const boot_run& without) {
 
 std::vector<std::uint8_t> disc_for_apploader(std::span<const std::uint8_t> input) {
   const std::size_t size = std::min(input.size(), max_hand_apploader_size);
-  std::vector<std::uint8_t> disc(disc_size, 0);
-  std::memcpy(&disc[header_offset], "2004/02/01", 10);
-  store_be32(&disc[header_offset + 0x10], test::hand_apploader_address);
-  store_be32(&disc[header_offset + 0x14], static_cast<std::uint32_t>(std::max<std::size_t>(32, (size + 31) & ~std::size_t{31})));
-  std::copy_n(input.begin(), size, disc.begin() + body_offset);
-  for (std::uint64_t i = payload_offset; i < disc_size; ++i) disc[i] = static_cast<std::uint8_t>(i * 13 + 5);
-  return disc;
+  std::vector<std::uint8_t> body(std::max<std::size_t>(32, (size + 31) & ~std::size_t{31}), 0);
+  std::copy_n(input.begin(), size, body.begin());
+  // Bytes of their own at every offset, for whatever the apploader reads.
+  std::vector<std::uint8_t> payload(test::hand_disc_size - test::hand_payload_offset);
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    payload[i] = static_cast<std::uint8_t>((test::hand_payload_offset + i) * 13 + 5);
+  return test::apploader_disc_of_body(body, payload);
 }
 
 boot_run boot_with_shortcuts(const std::vector<std::uint8_t>& disc, bool shortcuts) {

@@ -19,7 +19,13 @@ cp build/samples/sample.dol "$work/files/sample.dol"
 printf 'Made by the marrowby demo: an ordinary file beside the boot image.\n' >"$work/files/readme.txt"
 printf 'hello, disc\n' >"$work/files/hello.txt"
 
-step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+# Headings in bold on a terminal only, so that a log or a pipe gets plain
+# text, and never when NO_COLOR is set to anything.
+bold='' plain=''
+if [ -t 1 ] && [ -z "${NO_COLOR:-}" ]; then
+  bold=$'\033[1m' plain=$'\033[0m'
+fi
+step() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain"; }
 
 step "Author an El Torito ISO with the sample DOL as its no-emulation boot image"
 if ! xorriso -as mkisofs -quiet -V MARROWBY_SAMPLE -J -R -o "$work/sample.iso" \
@@ -29,7 +35,7 @@ if ! xorriso -as mkisofs -quiet -V MARROWBY_SAMPLE -J -R -o "$work/sample.iso" \
 fi
 ls -l "$work/sample.iso"
 
-step "vorlin -c: will the console start this DOL?"
+step "vorlin -c: does the DOL keep to the header rules? (vorlin-boot gives the console's own answer)"
 build/vorlin -c "$work/files/sample.dol"
 
 step "vorlin -f: patch the ISO in place into a console disc"

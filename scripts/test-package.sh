@@ -30,6 +30,9 @@ expected_files="./usr/bin/vorlin
 ./usr/bin/vorlin-banner-png
 ./usr/bin/vorlin-boot
 ./usr/bin/vorlin-mkdisc
+./usr/share/cmake/vorlin/vorlin-config-version.cmake
+./usr/share/cmake/vorlin/vorlin-config.cmake
+./usr/share/cmake/vorlin/vorlin_add_disc.cmake
 ./usr/share/doc/vorlin/changelog.gz
 ./usr/share/doc/vorlin/copyright
 ./usr/share/man/man1/vorlin-banner-png.1.gz

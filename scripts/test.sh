@@ -3,6 +3,7 @@
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer. Every
 # build here treats warnings as errors (VORLIN_WERROR); a Release build, as
 # packagers make it, is built too and runs the tests that need no Dolphin.
+# The demo runs on the plain build, as a new user runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,8 @@ run_suite() {
 
 echo "== plain build"
 run_suite build
+echo "== the demo, on the plain build"
+scripts/demo.sh
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite build-sanitize -DVORLIN_SANITIZE=ON
 echo "== Release build (-O3), the tests without Dolphin"

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t header_offset = 0x2440;
 constexpr std::size_t body_offset = 0x2460;
-constexpr std::size_t payload_offset = 0x8000;
+constexpr std::size_t payload_offset = hand_payload_offset;
 constexpr std::size_t entry_words = 10;
 
 void append(std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& words) {
@@ -42,7 +42,11 @@ std::vector<std::uint8_t> hand_apploader_body(const hand_apploader& loader) {
 
 std::vector<std::uint8_t> hand_apploader_disc(const hand_apploader& loader,
                                               const std::vector<std::uint8_t>& payload) {
-  const std::vector<std::uint8_t> body = hand_apploader_body(loader);
+  return apploader_disc_of_body(hand_apploader_body(loader), payload);
+}
+
+std::vector<std::uint8_t> apploader_disc_of_body(const std::vector<std::uint8_t>& body,
+                                                 const std::vector<std::uint8_t>& payload) {
   if (body_offset + body.size() > payload_offset || payload_offset + payload.size() > hand_disc_size)
     throw std::length_error("the hand-written apploader or its payload does not fit the disc");
   std::vector<std::uint8_t> disc(hand_disc_size, 0);

@@ -25,6 +25,11 @@ std::vector<std::uint8_t> hand_apploader_body(const hand_apploader& loader);
 // the body behind it; the rest is zeros but for `payload` at 0x8000.
 std::vector<std::uint8_t> hand_apploader_disc(const hand_apploader& loader,
                                               const std::vector<std::uint8_t>& payload = {});
+// The same disc for a body of any bytes, which the header gives as its
+// size; it must be a multiple of 32 bytes, and fit before 0x8000.
+std::vector<std::uint8_t> apploader_disc_of_body(const std::vector<std::uint8_t>& body,
+                                                 const std::vector<std::uint8_t>& payload = {});
+inline constexpr std::size_t hand_payload_offset = 0x8000;
 
 }  // namespace vorlin::test
 
