@@ -61,10 +61,9 @@ std::optional<timer_instruction> timer_instruction_of(std::uint32_t word) {
   const int gpr = static_cast<int>((word >> 21) & 31);
   const std::uint32_t spr = special_register_of(word);
   switch (extended_of(word)) {
+    // The engine reads whichever of these registers mftb names, as mfspr
+    // does; every other number it refuses as the processor does.
     case extended_mftb:
-      if (spr == spr_tbl_read) return timer_instruction{timer_access::read_time_base_lower, gpr};
-      if (spr == spr_tbu_read) return timer_instruction{timer_access::read_time_base_upper, gpr};
-      return std::nullopt;
     case extended_mfspr:
       if (spr == spr_tbl_read || spr == spr_tbl_write)
         return timer_instruction{timer_access::read_time_base_lower, gpr};

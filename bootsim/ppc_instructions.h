@@ -20,11 +20,11 @@ inline int register_a_of(std::uint32_t word) { return static_cast<int>((word >> 
 inline int register_b_of(std::uint32_t word) { return static_cast<int>((word >> 11) & 31); }
 
 enum class timer_access {
-  read_time_base_lower,   // mftb rD / mfspr rD,TBL (268, or 284)
-  read_time_base_upper,   // mftbu rD / mfspr rD,TBU (269, or 285)
+  read_time_base_lower,   // mftb or mfspr of TBL (268, or 284)
+  read_time_base_upper,   // mftb or mfspr of TBU (269, or 285)
   write_time_base_lower,  // mtspr TBL (284),rS
   write_time_base_upper,  // mtspr TBU (285),rS
-  read_decrementer,       // mfspr rD,DEC (22)
+  read_decrementer,       // mftb or mfspr of DEC (22)
   write_decrementer,      // mtspr DEC (22),rS
 };
 

@@ -292,6 +292,13 @@ TEST(PpcMachine, TheTimeBaseAndTheDecrementerCountAsTheConsoleDoes) {
       {"mftb", joined(spin(1200), std::vector<std::uint32_t>{ppc::mftb(3)}, ret), 100},
       {"mfspr TBL", joined(spin(1200), std::vector<std::uint32_t>{ppc::mfspr_tbl(3)}, ret), 100},
       {"mftbu", joined(spin(1200), std::vector<std::uint32_t>{ppc::mftbu(3)}, ret), 0},
+      // mftb of the numbers that mtspr writes the time base through, and of
+      // the decrementer's (found by fuzzing: the engine reads them too).
+      {"mftb of 284", joined(spin(1200), std::vector<std::uint32_t>{0x7C7C42E6}, ret), 100},
+      {"mftb of 285", joined(spin(1200), std::vector<std::uint32_t>{0x7C7D42E6}, ret), 0},
+      {"mftb of DEC", joined(std::vector<std::uint32_t>{ppc::li(4, 1000), ppc::mtdec(4)}, spin(1200),
+                             std::vector<std::uint32_t>{0x7C7602E6}, ret),
+       900},
       // TBU and TBL written at instruction 2 and 3 (tick 0); 1205 before the read.
       {"written time base",
        joined(std::vector<std::uint32_t>{ppc::lis(4, 0x1234), ppc::li(5, 1000), ppc::mttbu(4), ppc::mttbl(5)},
