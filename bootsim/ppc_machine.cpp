@@ -185,14 +185,17 @@ void ppc_machine::write_scratch_routines() {
   write_word(report_routine, branch_to_link);
 }
 
-std::vector<std::uint32_t> ppc_machine::changed_pages(std::uint8_t fill) const {
+std::vector<std::uint32_t> pages_differing_from(const memory_block& memory, std::uint8_t fill) {
   std::uint8_t fill_page[memory_page_size];
   std::memset(fill_page, fill, sizeof fill_page);
   std::vector<std::uint32_t> changed;
-  const std::uint8_t* const memory = main_memory_->data();
-  for (std::uint32_t at = 0; at < main_memory_size; at += memory_page_size)
-    if (std::memcmp(memory + at, fill_page, sizeof fill_page) != 0) changed.push_back(at);
+  for (std::uint32_t at = 0; at + memory_page_size <= memory.size(); at += memory_page_size)
+    if (std::memcmp(memory.data() + at, fill_page, sizeof fill_page) != 0) changed.push_back(at);
   return changed;
+}
+
+std::vector<std::uint32_t> ppc_machine::changed_pages(std::uint8_t fill) const {
+  return pages_differing_from(*main_memory_, fill);
 }
 
 void ppc_machine::reset(std::uint8_t fill) { reset(fill, changed_pages(fill)); }
@@ -205,7 +208,6 @@ void ppc_machine::reset(std::uint8_t fill, const std::vector<std::uint32_t>& cha
     watched_bits_[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
   }
   watched_addresses_.clear();
-  watched_count_ = 0;
   cache_ranges_.clear();
   check(uc_context_restore(uc_, initial_state_), "uc_context_restore");
   for (const std::uint32_t at : changed) std::memset(main_memory_->data() + at, fill, memory_page_size);
@@ -397,13 +399,12 @@ bool ppc_machine::take_block(std::uint32_t address, std::uint32_t size) {
     if (!may_need_watch(word)) continue;
     const std::uint32_t at = address + 4 * static_cast<std::uint32_t>(i);
     if (is_watched(at) || !needs_watch(at, word)) continue;
-    if (watched_count_ == max_watched_instructions) {
+    if (watched_addresses_.size() == max_watched_instructions) {
       stop(stop_reason::watch_limit);
       return false;
     }
     const std::size_t bit = word_index(at);
     watched_bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    ++watched_count_;
     watched_addresses_.push_back(at);
     run_hooks_.push_back(add_code_hook(at, reinterpret_cast<void*>(&ppc_machine::on_watched_instruction), this));
     hooks_added = true;

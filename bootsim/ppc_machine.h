@@ -106,6 +106,10 @@ struct call_result {
   std::uint64_t instructions = 0;  // run by the call, counted as the budget counts them
 };
 
+// The offsets of the 4 KiB pages of `memory` that hold a byte other than
+// `fill`.
+std::vector<std::uint32_t> pages_differing_from(const memory_block& memory, std::uint8_t fill);
+
 class ppc_machine {
  public:
   // Throws std::runtime_error when the engine cannot be set up.
@@ -261,7 +265,6 @@ class ppc_machine {
   // One bit a word of main memory and of the scratch area: whether a hook
   // watches the instruction there.
   std::vector<std::uint64_t> watched_bits_;
-  std::size_t watched_count_ = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cache_ranges_;
 
   std::uint32_t block_start_ = 0;

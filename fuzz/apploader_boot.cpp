@@ -326,11 +326,7 @@ namespace {
 std::vector<std::uint32_t> changed_pages_of(const boot_run& run) {
   shared_machine& shared = the_machine();
   if (run.memory == shared.machine.main_memory()) return shared.changed_pages;
-  std::vector<std::uint32_t> changed;
-  static const std::vector<std::uint8_t> fill_page(memory_page_size, memory_fill);
-  for (std::uint32_t at = 0; at < run.memory->size(); at += memory_page_size)
-    if (std::memcmp(run.memory->data() + at, fill_page.data(), memory_page_size) != 0) changed.push_back(at);
-  return changed;
+  return pages_differing_from(*run.memory, memory_fill);
 }
 
 }  // namespace

@@ -161,8 +161,7 @@ std::string add_input(IsoDir* parent, const scanned_input& input, const disc_tim
                       const stream_source& source) {
   IsoNode* node = nullptr;
   const int result = add_node(parent, input, source, node);
-  if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
-    return input.path + ": the disc's root already holds a file named " + input.name;
+  if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE)) return root_name_taken(input);
   if (result < 0) return input.path + ": " + libisofs_message(result);
   set_attributes(node, input.info.st_mode, times.of(input.info.st_mtime));
   for (const scanned_input& child : input.children) {

@@ -13,7 +13,6 @@ namespace {
 using namespace iso9660_layout;
 
 constexpr std::uint32_t sector_bytes = static_cast<std::uint32_t>(iso_sector_size);
-constexpr std::uint32_t primary_descriptor_sector = 16;
 constexpr std::size_t shortest_record = 34;
 constexpr std::uint8_t nm_continues = 0x01;
 
@@ -45,7 +44,7 @@ directory_mender::step directory_mender::next(const std::uint8_t* sector) {
   ++streamed_;
   switch (phase_) {
     case phase::before_descriptor:
-      if (place == primary_descriptor_sector) read_descriptor(sector);
+      if (place == first_descriptor_sector) read_descriptor(sector);
       return result;
     case phase::passing:
       return result;

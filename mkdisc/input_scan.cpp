@@ -173,4 +173,8 @@ std::string message_for_problems(const std::string& what, const std::vector<std:
   return message;
 }
 
+std::string root_name_taken(const scanned_input& input) {
+  return input.path + ": the disc's root already holds a file named " + input.name;
+}
+
 }  // namespace vorlin

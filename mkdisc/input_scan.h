@@ -44,6 +44,11 @@ input_scan scan_inputs(const std::vector<std::string>& operands);
 inline constexpr std::size_t problems_shown_at_most = 10;
 std::string message_for_problems(const std::string& what, const std::vector<std::string>& problems);
 
+// The refusal of an operand whose name the disc's root holds already: the
+// program's, or another operand's. Inside a folder, names are the folder's
+// own and cannot meet.
+std::string root_name_taken(const scanned_input& input);
+
 // Calls `visit` for every input in the scan, operands and all they contain.
 template <typename Visit>
 void for_each_input(const std::vector<scanned_input>& inputs, const Visit& visit) {

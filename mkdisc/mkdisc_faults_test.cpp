@@ -223,10 +223,12 @@ struct read_error_row {
 
 // Which of the run's calls of `call` is the first made on the temporary
 // disc: strace -y names each descriptor's file.
-int first_call_on_the_temporary(const std::string& call, const std::vector<std::string>& operands) {
+// The lines strace writes of `calls` (its -e trace= list) while vorlin-mkdisc
+// makes a disc of the operands, each descriptor named by its file (-y).
+std::vector<std::string> traced_lines(const std::string& calls, const std::vector<std::string>& operands) {
   fault_fixture fixture;
   const std::string trace = fixture.dir.root().string() + ".trace";
-  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-y", "-o", trace, "-e", "trace=" + call};
+  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-y", "-o", trace, "-e", "trace=" + calls};
   const auto command = fixture.mkdisc(operands);
   argv.insert(argv.end(), command.begin(), command.end());
   test::child_setup setup;
@@ -236,8 +238,14 @@ int first_call_on_the_temporary(const std::string& call, const std::vector<std::
   const bytes text = test::read_file(trace);
   fs::remove(trace);
   std::istringstream in(std::string(text.begin(), text.end()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int first_call_on_the_temporary(const std::string& call, const std::vector<std::string>& operands) {
   int n = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : traced_lines(call, operands)) {
     if (line.find(call + "(") == std::string::npos) continue;
     ++n;
     if (line.find("/.disc.iso.") != std::string::npos) return n;
@@ -283,23 +291,11 @@ TEST(MkdiscInjectedFailure, ReadErrorsAreRefusedWithTheirReason) {
 // only, to be judged. strace counts each thread's calls on their own, so
 // they are numbered among the calls of the main thread, the first one.
 std::vector<int> calls_judging_the_temporary(const std::string& call) {
-  fault_fixture fixture;
-  const std::string trace = fixture.dir.root().string() + ".trace";
-  std::vector<std::string> argv{STRACE_PROGRAM, "-f", "-y", "-o", trace, "-e", "trace=openat," + call};
-  const auto command = fixture.mkdisc({"game.dol"});
-  argv.insert(argv.end(), command.begin(), command.end());
-  test::child_setup setup;
-  setup.working_dir = fixture.dir.root().string();
-  setup.environment.push_back(test::without_leak_checks());
-  EXPECT_EQ(test::run_program(argv, setup).exit_status, 0);
-  const bytes text = test::read_file(trace);
-  fs::remove(trace);
-  std::istringstream in(std::string(text.begin(), text.end()));
   std::vector<int> found;
   bool judging = false;
   int n = 0;
   std::string main_thread;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : traced_lines("openat," + call, {"game.dol"})) {
     const std::string thread = line.substr(0, line.find(' '));
     if (main_thread.empty()) main_thread = thread;
     if (thread != main_thread) continue;

@@ -743,6 +743,10 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
   const std::string not_png = dir_.write_file("picture.png", bytes(64, 'p'));
   fs::create_directories(dir_.root() / "other");
   const std::string clash = dir_.write_file("other/sample.dol", bytes(10, 1));
+  std::filesystem::create_directories(dir_.path("a"));
+  std::filesystem::create_directories(dir_.path("b"));
+  dir_.write_file("a/note.txt", bytes(10, 2));
+  const std::string second_note = dir_.write_file("b/note.txt", bytes(10, 3));
   const std::string big = dir_.write_file("big.bin", bytes(5 * 1024 * 1024, 7));
   struct option_case {
     const char* name;
@@ -792,6 +796,12 @@ TEST_F(MakeDiscRefuses, IdentitiesAndFilesThatDoNotFit) {
        dir_.path("missing.txt"), dir_.path("missing.txt") + ": No such file or directory"},
       {"file named like the DOL", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; },
        clash, clash + ": the disc's root already holds a file named sample.dol"},
+      // a/note.txt beside the value's b/note.txt.
+      {"two files of one name",
+       [](mkdisc_options& o, const std::string& v) {
+         o.paths = {(std::filesystem::path(v).parent_path().parent_path() / "a" / "note.txt").string(), v};
+       },
+       second_note, second_note + ": the disc's root already holds a file named note.txt"},
       {"files larger than a disc", [](mkdisc_options& o, const std::string& v) { o.paths = {v}; }, big,
        "the files do not fit on a console disc: the image would be 5314560 bytes; a console disc "
        "holds 4194304"},

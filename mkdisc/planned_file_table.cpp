@@ -1,5 +1,7 @@
 #include "mkdisc/planned_file_table.h"
 
+#include <set>
+
 #include "disc/console_disc.h"
 
 namespace vorlin {
@@ -30,10 +32,11 @@ std::vector<sector_run> fewest_structures() {
 }  // namespace
 
 std::string check_planned_file_table(const std::vector<scanned_input>& inputs, const std::string& dol_name) {
-  // libisofs refuses the same name twice in a folder; the DOL's is the one
-  // that the user's tree can take too.
+  // The root is the one folder whose names come from several places: the
+  // program and each operand.
+  std::set<std::string> root_names = {dol_name};
   for (const scanned_input& input : inputs)
-    if (input.name == dol_name) return input.path + ": the disc's root already holds a file named " + input.name;
+    if (!root_names.insert(input.name).second) return root_name_taken(input);
   iso_volume volume;
   volume.root.is_directory = true;
   iso_node dol;
